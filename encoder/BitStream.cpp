@@ -1,0 +1,155 @@
+// The data bit stream: structured append header, segments, terminator, padding.
+#include <cstring>
+
+#include "Encoder.h"
+
+namespace tessmaru {
+namespace {
+
+constexpr std::uint32_t modeindicator[4] = {1, 2, 4, 8};
+
+// Value of each alphanumeric character below 0x80, -1 for every other byte.
+constexpr auto alnumtable = [] {
+    struct Table { std::int8_t v[128]; } t{};
+    for (auto& v : t.v) v = -1;
+    for (int i = 0; i < 10; ++i) t.v['0' + i] = static_cast<std::int8_t>(i);
+    for (int i = 0; i < 26; ++i) t.v['A' + i] = static_cast<std::int8_t>(10 + i);
+    const char* rest = " $%*+-./:";
+    for (int i = 0; rest[i]; ++i) t.v[static_cast<unsigned char>(rest[i])] = static_cast<std::int8_t>(36 + i);
+    return t;
+}();
+
+constexpr std::int32_t alnumValue(std::uint8_t b) { return b < 0x80 ? alnumtable.v[b] : -1; }
+
+constexpr std::uint32_t kanjiValue(std::uint8_t lead, std::uint8_t second)
+{
+    const std::uint32_t hi = lead <= 0x9F ? lead - 0x81u : lead - 0xC1u;
+    return hi * 0xC0u + (second - 0x40u);
+}
+
+} // namespace
+
+void TQREncoder::InitEncoding()
+{
+    std::memset(dataword, 0, sizeof dataword);
+    dwpos = 0;
+    dwbit = 7;
+    if (FMode == qrConnect) {
+        PutBits(4, 3);
+        PutBits(4, static_cast<std::uint32_t>(icount - 1));
+        PutBits(4, static_cast<std::uint32_t>(FCount - 1));
+        PutBits(8, static_cast<std::uint32_t>(FParity));
+    }
+}
+
+void TQREncoder::PutBits(std::int32_t n, std::uint32_t value)
+{
+    // Fill the current byte, then whole bytes; the same bits as one at a time.
+    while (n > 0) {
+        const std::int32_t take = n < dwbit + 1 ? n : dwbit + 1;
+        const std::uint32_t chunk = (value >> (n - take)) & ((1u << take) - 1u);
+        dataword[dwpos] = static_cast<std::uint8_t>(dataword[dwpos] | (chunk << (dwbit + 1 - take)));
+        n -= take;
+        dwbit -= take;
+        if (dwbit < 0) {
+            ++dwpos;
+            dwbit = 7;
+        }
+    }
+}
+
+std::int32_t TQREncoder::RemainingBits() const
+{
+    return (Level().dwcount - dwpos) * 8 - (7 - dwbit);
+}
+
+void TQREncoder::WriteSegmentData(std::int32_t mode, const std::uint8_t* p, std::int32_t n)
+{
+    std::int32_t i = 0;
+    switch (mode) {
+    case modeNumeric:
+        for (; i + 3 <= n; i += 3) PutBits(10, (p[i] - 0x30u) * 100u + (p[i + 1] - 0x30u) * 10u + (p[i + 2] - 0x30u));
+        if (n - i == 1) PutBits(4, p[i] - 0x30u);
+        if (n - i == 2) PutBits(7, (p[i] - 0x30u) * 10u + (p[i + 1] - 0x30u));
+        break;
+    case modeAlnum:
+        for (; i + 2 <= n; i += 2)
+            PutBits(11, static_cast<std::uint32_t>(45 * alnumValue(p[i]) + alnumValue(p[i + 1])));
+        if (i < n) PutBits(6, static_cast<std::uint32_t>(alnumValue(p[i])));
+        break;
+    case modeByte:
+        for (; i < n; ++i) PutBits(8, p[i]);
+        break;
+    default:
+        for (; i + 2 <= n; i += 2) PutBits(13, kanjiValue(p[i], p[i + 1]));
+        break;
+    }
+}
+
+void TQREncoder::FinishStream()
+{
+    std::int32_t r = RemainingBits();
+    if (r < 4) {
+        PutBits(r, 0);
+        r = 0;
+    } else {
+        PutBits(4, 0);
+        r -= 4;
+    }
+    if (const std::int32_t k = r % 8; k > 0) {
+        PutBits(k, 0);
+        r -= k;
+    }
+    for (std::uint32_t pad = 0xEC; r >= 8; r -= 8, pad ^= 0xEC ^ 0x11) PutBits(8, pad);
+}
+
+std::int32_t TQREncoder::EncodeAuto()
+{
+    InitEncoding();
+    std::int32_t mode = -1;
+    const std::uint8_t* p = source;
+    for (std::int32_t left = srclen; left > 0;) {
+        const std::int32_t n = ScanSegment(p, left, mode);
+        if (SegmentBits(mode, n) > RemainingBits()) return -1;
+        PutBits(4, modeindicator[mode]);
+        PutBits(vertable[FVersion].cilength[mode], static_cast<std::uint32_t>(mode == modeKanji ? n / 2 : n));
+        WriteSegmentData(mode, p, n);
+        p += n;
+        left -= n;
+    }
+    FinishStream();
+    FEmodeR = mode;
+    return 0;
+}
+
+std::int32_t TQREncoder::EncodeFixed()
+{
+    const std::int32_t e = FEmode;
+    InitEncoding();
+    if (SegmentBits(e, srclen) > RemainingBits()) return -1;
+    PutBits(4, modeindicator[e]);
+    PutBits(vertable[FVersion].cilength[e], static_cast<std::uint32_t>(e == modeKanji ? srclen / 2 : srclen));
+    const std::uint8_t* p = source;
+    const std::int32_t n = srclen;
+    switch (e) {
+    case modeNumeric:
+        for (std::int32_t i = 0; i < n; ++i)
+            if (p[i] < '0' || p[i] > '9') return -1;
+        break;
+    case modeAlnum:
+        for (std::int32_t i = 0; i < n; ++i)
+            if (alnumValue(p[i]) < 0) return -1;
+        break;
+    case modeKanji:
+        if (n % 2) return -1;
+        for (std::int32_t i = 0; i < n; i += 2)
+            if (p[i] < 0x81 || (p[i] > 0x9F && p[i] < 0xE0) || p[i] > 0xEB || !IsKanjiPair(p[i], p[i + 1])) return -1;
+        break;
+    default: break;
+    }
+    WriteSegmentData(e, p, n);
+    FinishStream();
+    return 0;
+}
+
+} // namespace tessmaru

@@ -1,0 +1,136 @@
+// The symbol encoder: from the bytes of one symbol to its finished module matrix.
+//
+// TQREncoder holds the whole work state of one QR Code model 2 symbol in fixed-size
+// fields, sized for the largest version and level, so that nothing is allocated while
+// a symbol is made. The steps take no arguments: they read their inputs from the
+// fields and leave their results there. TQRCode (component/) builds on this class;
+// a library user who wants only the module matrix uses it directly:
+//
+//     TQREncoder e;
+//     e.FVersion = 5; e.FEclevel = 1;            // 5-M
+//     std::memcpy(e.source, bytes, n); e.srclen = n;
+//     if (e.MakeSymbol() == 0) ... e.IsDark(row, column) ...
+//
+// Ranges the caller keeps (nothing here checks them): FVersion 1..40, FEclevel 0..3,
+// FEmode -1..3, FMasktype -1..7, srclen 0..7089, and under qrConnect FCount 2..16,
+// icount 1..FCount, FParity 0..255. Module positions are (row, column) from the top
+// left, 0-based.
+#pragma once
+
+#include <cstdint>
+
+#include "VersionTable.h"
+
+namespace tessmaru {
+
+// Kind of series. Only qrConnect changes the bit stream (structured append header).
+enum TQRMode : std::uint8_t { qrSingle, qrConnect, qrPlus };
+
+// Mode numbers shared by Emode, EmodeR, the character classes and vertable.
+enum : std::int32_t { modeNumeric = 0, modeAlnum = 1, modeByte = 2, modeKanji = 3 };
+
+// True when lead and second form a kanji character: second in trailset
+// (0x40-0x7E, 0x80-0xFC) and the pair within 0x8140-0x9FFC or 0xE040-0xEBBF.
+bool IsKanjiPair(std::uint8_t lead, std::uint8_t second);
+
+class TQREncoder {
+public:
+    static constexpr std::int32_t MaxSource = 7089;    // 40-L numeric capacity
+    static constexpr std::int32_t MaxDataWords = 2956; // 40-L
+    static constexpr std::int32_t MaxECWords = 2430;   // 40-H
+    static constexpr std::int32_t MaxCodeWords = 3706; // version 40
+    static constexpr std::int32_t MaxBlockData = 123;  // longer blocks of 27-L, 37-L, 38-L
+    static constexpr std::int32_t MatrixSide = 177;
+
+    // Module flags of `symbol`.
+    static constexpr std::uint8_t flagData = 1;     // data bit before masking
+    static constexpr std::uint8_t flagDark = 2;     // dark in the finished symbol
+    static constexpr std::uint8_t flagReserved = 4; // function module or reserved area
+
+    TQREncoder();
+
+    // The one-symbol chain: encode (automatic or fixed mode), error correction,
+    // interleaving, function patterns, placement, mask, format and version
+    // information. Returns 0 with the finished matrix, or -1 when the data cannot
+    // be encoded in FVersion/FEclevel (nothing after the encoding runs then).
+    std::int32_t MakeSymbol();
+
+    // Version table (VersionTable.cpp)
+    void InitVersionTable();
+
+    // Character classes and segments (Segments.cpp). p points into the data, n is the
+    // number of bytes from p to its end.
+    std::int32_t ClassifyChar(const std::uint8_t* p, std::int32_t n) const;
+    std::int32_t SegmentBits(std::int32_t mode, std::int32_t n) const;
+    std::int32_t ScanSegment(const std::uint8_t* p, std::int32_t n, std::int32_t& mode) const;
+
+    // Data bit stream (BitStream.cpp)
+    void InitEncoding();
+    void PutBits(std::int32_t n, std::uint32_t value);
+    std::int32_t RemainingBits() const;
+    std::int32_t EncodeAuto();
+    std::int32_t EncodeFixed();
+
+    // Reed-Solomon error correction and interleaving (ReedSolomon.cpp)
+    void MakeECWords();
+    void InterleaveCodewords();
+
+    // Module matrix and codeword placement (Matrix.cpp)
+    void PlaceFunctionPatterns();
+    void InitCursor();
+    void NextModule();
+    void PlaceCodewords();
+
+    // Masking, penalty, format and version information (Mask.cpp)
+    void SelectMask();
+    void ApplyMask(std::int32_t t);
+    std::int32_t EvaluateMask() const;
+    void PlaceFormatInfo();
+
+    // No range check: callers stay inside the N x N square (positions outside it
+    // read as light, unreserved and zero as long as they lie in the 177 x 177 array).
+    bool IsDark(std::int32_t row, std::int32_t column) const { return at(row, column) & flagDark; }
+    bool IsDataDark(std::int32_t row, std::int32_t column) const { return at(row, column) & flagData; }
+    bool IsReserved(std::int32_t row, std::int32_t column) const;
+
+    // Modules per side of the current version.
+    std::int32_t Modules() const { return vertable[FVersion].modules; }
+    const TQRLevelInfo& Level() const { return vertable[FVersion].levels[FEclevel]; }
+
+    // Settings and series state read by the steps.
+    std::int32_t FVersion = 1;
+    std::int32_t FEclevel = 0;
+    std::int32_t FEmode = -1;
+    std::int32_t FEmodeR = -1;
+    std::int32_t FMasktype = -1;
+    std::int32_t FMasktypeR = -1;
+    TQRMode FMode = qrSingle;
+    std::int32_t FCount = 1;
+    std::int32_t FParity = 0;
+    std::int32_t icount = 1;
+
+    TQRVersionInfo vertable[41];
+
+    // Work buffers
+    std::uint8_t source[MaxSource];
+    std::int32_t srclen = 0;
+    std::uint8_t dataword[MaxDataWords];
+    std::uint8_t ecword[MaxECWords];
+    std::uint8_t codeword[MaxCodeWords];
+    std::uint8_t rswork[MaxBlockData];
+    std::uint8_t symbol[MatrixSide * MatrixSide];
+
+    std::int32_t dwpos = 0, dwbit = 7;                   // bit cursor in dataword
+    std::int32_t xpos = 0, ypos = 0, xdir = -1, ydir = -1; // placement cursor
+
+private:
+    std::uint8_t at(std::int32_t row, std::int32_t column) const
+    {
+        return symbol[row * MatrixSide + column];
+    }
+    std::uint8_t& at(std::int32_t row, std::int32_t column) { return symbol[row * MatrixSide + column]; }
+    void WriteSegmentData(std::int32_t mode, const std::uint8_t* p, std::int32_t n);
+    void FinishStream();
+};
+
+} // namespace tessmaru

@@ -1,0 +1,92 @@
+// Character classes, segment costs and the greedy segment scan of automatic mode.
+#include <array>
+
+#include "Encoder.h"
+
+namespace tessmaru {
+namespace {
+
+// classtable: the class of every byte value. 0 numeric, 1 alphanumeric, 2 byte,
+// 3 kanji lead byte (a kanji character only when a valid second byte follows).
+constexpr std::array<std::int8_t, 256> makeClassTable()
+{
+    std::array<std::int8_t, 256> t{};
+    for (auto& c : t) c = 2;
+    for (int b = '0'; b <= '9'; ++b) t[b] = 0;
+    for (int b = 'A'; b <= 'Z'; ++b) t[b] = 1;
+    for (unsigned char b : {' ', '$', '%', '*', '+', '-', '.', '/', ':'}) t[b] = 1;
+    for (int b = 0x81; b <= 0x9F; ++b) t[b] = 3;
+    for (int b = 0xE0; b <= 0xEB; ++b) t[b] = 3;
+    return t;
+}
+constexpr auto classtable = makeClassTable();
+
+} // namespace
+
+bool IsKanjiPair(std::uint8_t lead, std::uint8_t second)
+{
+    if (second < 0x40 || second == 0x7F || second > 0xFC) return false; // trailset
+    const unsigned code = lead * 256u + second;
+    return (code >= 0x8140 && code <= 0x9FFC) || (code >= 0xE040 && code <= 0xEBBF);
+}
+
+std::int32_t TQREncoder::ClassifyChar(const std::uint8_t* p, std::int32_t n) const
+{
+    if (p == nullptr || n < 1) return -1;
+    const std::int32_t c = classtable[*p];
+    if (c != 3) return c;
+    return n >= 2 && IsKanjiPair(p[0], p[1]) ? 3 : 2;
+}
+
+std::int32_t TQREncoder::SegmentBits(std::int32_t mode, std::int32_t n) const
+{
+    std::int32_t bits = 4 + vertable[FVersion].cilength[mode];
+    switch (mode) {
+    case modeNumeric: return bits + 10 * (n / 3) + (n % 3 == 1 ? 4 : n % 3 == 2 ? 7 : 0);
+    case modeAlnum: return bits + 11 * (n / 2) + (n % 2 ? 6 : 0);
+    case modeByte: return bits + 8 * n;
+    default: return bits + 13 * (n / 2);
+    }
+}
+
+std::int32_t TQREncoder::ScanSegment(const std::uint8_t* p, std::int32_t n, std::int32_t& mode) const
+{
+    if (n == 0) return 0;
+    const std::int32_t a = ClassifyChar(p, n);
+    const std::int32_t step = a == modeKanji ? 2 : 1;
+    std::int32_t length = 0;
+    std::int32_t q = 0; // offset from p
+    for (;;) {
+        while (q < n && ClassifyChar(p + q, n - q) == a) {
+            q += step;
+            length += step;
+        }
+        if (q >= n) break;
+        const std::int32_t b = ClassifyChar(p + q, n - q);
+        if (a == modeKanji || b == modeKanji) break;
+
+        std::int32_t run = 0;
+        while (q < n && ClassifyChar(p + q, n - q) == b) {
+            ++q;
+            ++run;
+        }
+        if (b < a) {
+            std::int32_t split = SegmentBits(a, length) + SegmentBits(b, run);
+            if (q < n && ClassifyChar(p + q, n - q) == a) split += SegmentBits(a, 0);
+            if (split < SegmentBits(a, length + run)) break; // the run opens the next segment
+            length += run;
+            continue;
+        }
+        // A wider run: either cut before it, or take it and everything so far as one
+        // segment of the wider mode and stop.
+        if (SegmentBits(a, length) + SegmentBits(b, run) >= SegmentBits(b, length + run)) {
+            mode = b;
+            return length + run;
+        }
+        break;
+    }
+    mode = a;
+    return length;
+}
+
+} // namespace tessmaru

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build, the tests and the tools need,
+# only those that are missing. Root uses apt-get directly, others go through sudo.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake g++ make pkg-config
+  # platform layer
+  libfreetype-dev libfontconfig-dev libpng-dev libuemf-dev
+  fonts-ipafont-gothic fonts-dejavu-core
+  # main window
+  qt6-base-dev
+  # tests: framework, independent decoders and encoders, real readers
+  libgtest-dev libgmock-dev
+  libzxing-dev libqrcodegencpp-dev libqrcodegen-dev libqrencode-dev libzint-dev
+  libzbar-dev zbar-tools
+  emf2svg libwmf-bin librsvg2-bin
+  xvfb xclip xauth
+  # benchmarks, fuzzing and sanitizers
+  libbenchmark-dev clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "installing: ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
