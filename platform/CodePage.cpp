@@ -1,0 +1,154 @@
+// Conversions between UTF-8 and the ANSI code page through iconv.
+#include "CodePage.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cctype>
+#include <string>
+
+#include "Errors.h"
+
+namespace tessmaru {
+namespace {
+
+struct Setting {
+    std::string name = "932";
+    std::string iconvName = "CP932";
+    bool utf8 = false;
+    bool shiftJis = true;
+};
+Setting& setting()
+{
+    static Setting s;
+    return s;
+}
+
+std::string iconvNameOf(const std::string& name)
+{
+    if (!name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return "CP" + name;
+    return name;
+}
+
+bool isUtf8Name(std::string n)
+{
+    for (auto& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return n == "utf-8" || n == "utf8" || n == "65001";
+}
+
+class Converter {
+public:
+    Converter(const std::string& to, const std::string& from) : cd_(iconv_open(to.c_str(), from.c_str())) {}
+    ~Converter() { if (ok()) iconv_close(cd_); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts one whole character (or the rest); false when it cannot be converted.
+    bool convert(std::string_view in, std::string& out)
+    {
+        char buf[16];
+        char* src = const_cast<char*>(in.data());
+        std::size_t srcLeft = in.size();
+        char* dst = buf;
+        std::size_t dstLeft = sizeof buf;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd_, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1)) return false;
+        if (iconv(cd_, nullptr, nullptr, &dst, &dstLeft) == static_cast<std::size_t>(-1)) return false;
+        out.append(buf, static_cast<std::size_t>(dst - buf));
+        return true;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+// Length of the UTF-8 sequence starting with b, 0 for a byte that cannot start one.
+std::size_t utf8Length(unsigned char b)
+{
+    if (b < 0x80) return 1;
+    if (b >= 0xC2 && b <= 0xDF) return 2;
+    if (b >= 0xE0 && b <= 0xEF) return 3;
+    if (b >= 0xF0 && b <= 0xF4) return 4;
+    return 0;
+}
+
+} // namespace
+
+void SetAnsiCodePage(const std::string& name)
+{
+    Setting s;
+    s.name = name;
+    s.utf8 = isUtf8Name(name);
+    s.iconvName = s.utf8 ? "UTF-8" : iconvNameOf(name);
+    if (!s.utf8) {
+        Converter probe(s.iconvName, "UTF-8");
+        if (!probe.ok()) throw Exception("Unknown code page: " + name);
+    }
+    const std::string n = s.iconvName;
+    s.shiftJis = n == "CP932" || n == "SHIFT_JIS" || n == "SJIS" || n == "Shift_JIS" || n == "WINDOWS-31J";
+    setting() = s;
+}
+
+const std::string& AnsiCodePage() { return setting().name; }
+
+std::string ToAnsi(std::string_view utf8, std::size_t* lost)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t missing = 0;
+    const bool raw = setting().utf8;
+    Converter conv(setting().iconvName, "UTF-8");
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char b = static_cast<unsigned char>(utf8[i]);
+        std::size_t len = utf8Length(b);
+        bool valid = len > 0 && i + len <= utf8.size();
+        for (std::size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
+        if (!valid) {
+            out += '?';
+            ++missing;
+            ++i;
+            continue;
+        }
+        const std::string_view ch = utf8.substr(i, len);
+        if (raw || b < 0x80) {
+            out.append(ch);
+        } else if (!conv.convert(ch, out)) {
+            out += '?';
+            ++missing;
+        }
+        i += len;
+    }
+    if (lost) *lost = missing;
+    return out;
+}
+
+std::string FromAnsi(std::string_view ansi)
+{
+    if (setting().utf8) return std::string(ansi);
+    std::string out;
+    out.reserve(ansi.size() * 2);
+    Converter conv("UTF-8", setting().iconvName);
+    for (std::size_t i = 0; i < ansi.size();) {
+        const unsigned char b = static_cast<unsigned char>(ansi[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        const std::size_t len = IsLeadByte(b) && i + 1 < ansi.size() ? 2 : 1;
+        if (!conv.convert(ansi.substr(i, len), out)) out += "\xEF\xBF\xBD";
+        i += len;
+    }
+    return out;
+}
+
+bool IsLeadByte(std::uint8_t b)
+{
+    if (!setting().shiftJis) return false;
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+} // namespace tessmaru

@@ -1,0 +1,26 @@
+// The ANSI code page: the byte encoding of Code, the comments and clipboard text.
+// A process setting, code page 932 (Shift-JIS) unless chosen otherwise.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tessmaru {
+
+// "932" (the default), "utf-8" (bytes as typed, no lead bytes) or a number or
+// iconv name of another code page ("1252", "ISO-8859-1"). Throws Exception for a
+// code page that iconv does not know.
+void SetAnsiCodePage(const std::string& name);
+const std::string& AnsiCodePage();
+
+// UTF-8 to the ANSI code page. A character the code page lacks becomes '?', one per
+// character; *lost (when given) counts them. Invalid UTF-8 bytes count as lost too.
+std::string ToAnsi(std::string_view utf8, std::size_t* lost = nullptr);
+// The ANSI code page to UTF-8; undecodable bytes become U+FFFD.
+std::string FromAnsi(std::string_view ansi);
+// True for a byte that starts a double-byte character of the code page
+// (932: 0x81-0x9F and 0xE0-0xFC; none for single-byte code pages and UTF-8).
+bool IsLeadByte(std::uint8_t b);
+
+} // namespace tessmaru
