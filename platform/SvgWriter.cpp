@@ -1,0 +1,94 @@
+#include "SvgWriter.h"
+
+#include <cstdio>
+
+#include "CodePage.h"
+#include "FileIO.h"
+#include "MetafilePlan.h"
+#include "Utf8.h"
+
+namespace tessmaru {
+namespace {
+
+std::string hex(TColor c)
+{
+    char s[8];
+    std::snprintf(s, sizeof s, "#%02x%02x%02x", GetRValue(c), GetGValue(c), GetBValue(c));
+    return s;
+}
+
+// Characters that XML 1.0 cannot carry at all become U+FFFD.
+std::string escaped(std::string_view utf8)
+{
+    std::u32string chars = DecodeUtf8(utf8);
+    std::string out;
+    for (char32_t c : chars) {
+        switch (c) {
+        case '&': out += "&amp;"; continue;
+        case '<': out += "&lt;"; continue;
+        case '>': out += "&gt;"; continue;
+        case '"': out += "&quot;"; continue;
+        default: break;
+        }
+        const bool allowed = c >= 0x20 ? (c != 0xFFFE && c != 0xFFFF) : (c == '\t' || c == '\n' || c == '\r');
+        out += EncodeUtf8(std::u32string(1, allowed ? c : char32_t{0xFFFD}));
+    }
+    return out;
+}
+
+std::string path(const TFillRun& run)
+{
+    std::string d;
+    for (const auto& r : run.Rects) {
+        d += 'M' + std::to_string(r.Left) + ' ' + std::to_string(r.Top) + 'h' + std::to_string(r.Right - r.Left) + 'v' +
+             std::to_string(r.Bottom - r.Top) + 'h' + std::to_string(r.Left - r.Right) + 'z';
+    }
+    return "<path fill=\"" + hex(run.Color) + "\" d=\"" + d + "\"/>\n";
+}
+
+// SVG knows the em size only: a negative height is that size, a positive one (the
+// cell, internal leading included) is taken as it stands, a little large.
+std::int32_t emSize(const TTextRecord& t)
+{
+    return t.Font.Height < 0 ? -t.Font.Height : t.Font.Height;
+}
+
+std::string text(const TTextRecord& t)
+{
+    std::string s = "<text x=\"" + std::to_string(t.X) + "\" y=\"" + std::to_string(t.Y + t.Extent.Ascent) +
+                    "\" font-family=\"" + escaped(t.Font.Name) + ", sans-serif\" font-size=\"" +
+                    std::to_string(emSize(t)) + "\" fill=\"" + hex(t.Font.Color) + '"';
+    if (t.Font.Style & fsBold) s += " font-weight=\"bold\"";
+    if (t.Font.Style & fsItalic) s += " font-style=\"italic\"";
+    if (t.Font.Style & (fsUnderline | fsStrikeOut)) {
+        s += " text-decoration=\"";
+        if (t.Font.Style & fsUnderline) s += "underline";
+        if ((t.Font.Style & fsUnderline) && (t.Font.Style & fsStrikeOut)) s += ' ';
+        if (t.Font.Style & fsStrikeOut) s += "line-through";
+        s += '"';
+    }
+    return s + " xml:space=\"preserve\">" + escaped(FromAnsi(t.Text)) + "</text>\n";
+}
+
+} // namespace
+
+std::string SvgText(const TMetafile& metafile)
+{
+    const std::string w = std::to_string(metafile.Width()), h = std::to_string(metafile.Height());
+    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
+                      w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + ' ' + h + "\">\n<g shape-rendering=\"crispEdges\">\n";
+    for (const auto& step : PaintSteps(metafile, SIZE_MAX)) {
+        if (const auto* run = std::get_if<TFillRun>(&step)) svg += path(*run);
+        else svg += text(*std::get<const TTextRecord*>(step));
+    }
+    return svg + "</g>\n</svg>\n";
+}
+
+void SaveSvg(const TMetafile& metafile, const std::string& path)
+{
+    const std::string svg = SvgText(metafile);
+    WriteWholeFile(path, svg.data(), svg.size());
+}
+
+} // namespace tessmaru
