@@ -70,7 +70,6 @@ public:
     std::vector<std::uint8_t> build()
     {
         header();
-        add(U_EMRSETBKMODE_set(U_TRANSPARENT));
         add(U_EMRSETPOLYFILLMODE_set(U_WINDING));
         add(U_EMRSETTEXTALIGN_set(U_TA_TOP | U_TA_LEFT | U_TA_NOUPDATECP));
         add(selectobject_set(U_NULL_PEN, handles_.get()));
@@ -116,6 +115,7 @@ private:
 
     void fill(const TFillRun& run)
     {
+        backgroundMode(U_OPAQUE);
         std::uint32_t brush = 0;
         add(createbrushindirect_set(&brush, handles_.get(), logbrush_set(U_BS_SOLID, colorref(run.Color), 0)));
         add(selectobject_set(brush, handles_.get()));
@@ -151,6 +151,7 @@ private:
 
     void text(const TTextRecord& t)
     {
+        backgroundMode(U_TRANSPARENT);
         selectFont(t.Font);
         if (!textColor_ || *textColor_ != t.Font.Color) {
             add(U_EMRSETTEXTCOLOR_set(colorref(t.Font.Color)));
@@ -170,6 +171,15 @@ private:
             &std::free);
         if (!emrtext) throw Exception("Cannot build an EMF text");
         add(U_EMREXTTEXTOUTW_set(box, U_GM_COMPATIBLE, textScale, textScale, reinterpret_cast<PU_EMRTEXT>(emrtext.get())));
+    }
+
+    // Texts go over their box, which is filled before them. libwmf fades fills
+    // made in transparent mode, so the mode is transparent for texts only.
+    void backgroundMode(std::uint16_t mode)
+    {
+        if (bkMode_ == mode) return;
+        add(U_EMRSETBKMODE_set(mode));
+        bkMode_ = mode;
     }
 
     void selectFont(const TFont& f)
@@ -204,6 +214,7 @@ private:
     std::optional<TFont> font_;
     std::uint32_t fontHandle_ = 0;
     std::optional<TColor> textColor_;
+    std::uint16_t bkMode_ = U_OPAQUE;
 };
 
 } // namespace

@@ -3,11 +3,12 @@
 //
 // Layout: the header (bounds (0, 0, Width - 1, Height - 1) in pixels, frame
 // (0, 0, MMWidth - 1, MMHeight - 1) in hundredths of a millimetre, both inclusive
-// as the format counts them); transparent background, winding fill, the null pen;
+// as the format counts them); winding fill, the null pen;
 // each run of fills one solid brush and one filled path of rectangles, so that
 // edges fall exactly where the canvas put them; each text an
 // EMR_EXTCREATEFONTINDIRECTW and an EMR_EXTTEXTOUTW in UTF-16 with the recorded
-// advances; EMR_EOF. Records are built by libUEMF.
+// advances, drawn in transparent mode over its box (filled as a run before it);
+// EMR_EOF. Records are built by libUEMF.
 #pragma once
 
 #include <cstdint>

@@ -20,7 +20,11 @@ namespace tessmaru {
 struct TFillRecord {
     TRect Rect;
     TColor Color = clBlack;
-    bool operator==(const TFillRecord&) const = default;
+    bool operator==(const TFillRecord& o) const
+    {
+        return Rect.Left == o.Rect.Left && Rect.Top == o.Rect.Top && Rect.Right == o.Rect.Right &&
+               Rect.Bottom == o.Rect.Bottom && Color == o.Color;
+    }
 };
 
 // Text (ANSI code page bytes) in Font with the top left corner of its cell at

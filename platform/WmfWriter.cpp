@@ -76,7 +76,6 @@ public:
     {
         header();
         window();
-        add(U_WMRSETBKMODE_set(U_TRANSPARENT));
         add(U_WMRSETPOLYFILLMODE_set(U_WINDING));
         add(U_WMRSETTEXTALIGN_set(U_TA_TOP | U_TA_LEFT | U_TA_NOUPDATECP));
         std::uint32_t pen = 0;
@@ -143,6 +142,7 @@ private:
 
     void fill(const TFillRun& run)
     {
+        backgroundMode(U_OPAQUE);
         if (!brush_ || brushColor_ != run.Color) {
             std::uint32_t fresh = 0;
             add(wcreatebrushindirect_set(&fresh, handles_.get(), U_WLOGBRUSH_set(U_BS_SOLID, colorref(run.Color), 0)));
@@ -160,6 +160,7 @@ private:
 
     void text(const TTextRecord& t)
     {
+        backgroundMode(U_TRANSPARENT);
         selectFont(t.Font);
         if (!textColor_ || *textColor_ != t.Font.Color) {
             add(U_WMRSETTEXTCOLOR_set(colorref(t.Font.Color)));
@@ -168,6 +169,15 @@ private:
         if (t.Text.size() > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max())) tooLarge();
         add(U_WMREXTTEXTOUT_set({to16(t.X), to16(t.Y)}, static_cast<std::int16_t>(t.Text.size()), 0, t.Text.data(),
                                 nullptr, {0, 0, 0, 0}));
+    }
+
+    // Texts go over their box, which is filled before them. libwmf fades fills
+    // made in transparent mode, so the mode is transparent for texts only.
+    void backgroundMode(std::uint16_t mode)
+    {
+        if (bkMode_ == mode) return;
+        add(U_WMRSETBKMODE_set(mode));
+        bkMode_ = mode;
     }
 
     void selectFont(const TFont& f)
@@ -200,6 +210,7 @@ private:
     std::optional<TFont> font_;
     std::optional<std::uint32_t> fontHandle_;
     std::optional<TColor> textColor_;
+    std::uint16_t bkMode_ = U_OPAQUE;
 };
 
 } // namespace

@@ -7,12 +7,13 @@
 // for MM_ANISOTROPIC, the window origin and extent; the clipboard's METAFILEPICT
 // carries its size.
 //
-// Records: transparent background, winding fill, a null pen; each run of fills a
-// solid brush and one POLYPOLYGON of rectangles; each text a CREATEFONTINDIRECT
-// and an EXTTEXTOUT with the ANSI bytes as they stand, in the character set of the
-// code page. Objects are deleted once the next one of their kind is selected. Built
-// by libUEMF. WMF coordinates are 16-bit: a drawing or size beyond 32767 pixels
-// cannot be written and raises Exception.
+// Records: winding fill, a null pen; each run of fills a solid brush and one
+// POLYPOLYGON of rectangles; each text a CREATEFONTINDIRECT and an EXTTEXTOUT with
+// the ANSI bytes as they stand, in the character set of the code page, drawn in
+// transparent mode over its box (filled as a run before it). An object is deleted
+// once the next one of its kind is selected. Built by libUEMF. WMF coordinates are
+// 16-bit: a drawing or size beyond 32767 pixels cannot be written and raises
+// Exception.
 #pragma once
 
 #include <cstdint>
