@@ -117,7 +117,7 @@ private:
         const auto words = static_cast<std::uint32_t>((bytes_.size() - start_) / 2);
         store(bytes_, start_ + headerSizeWords, static_cast<std::uint16_t>(words));
         store(bytes_, start_ + headerSizeWords + 2, static_cast<std::uint16_t>(words >> 16));
-        store(bytes_, start_ + headerObjects, static_cast<std::uint16_t>(handles_.get()->peak + 1));
+        store(bytes_, start_ + headerObjects, static_cast<std::uint16_t>(handles_.get()->peak));
         store(bytes_, start_ + headerMaxRecord, largest_);
     }
 

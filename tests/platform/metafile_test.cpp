@@ -277,8 +277,8 @@ std::vector<EmfRecord> emfRecords(const std::vector<std::uint8_t>& bytes)
     return out;
 }
 
-constexpr std::uint32_t EMR_HEADER = 1, EMR_POLYPOLYGON = 8, EMR_EOF = 14, EMR_FILLPATH = 62, EMR_EXTTEXTOUTW = 84,
-                        EMR_POLYPOLYGON16 = 91;
+constexpr std::uint32_t EMR_HEADER = 1, EMR_POLYPOLYGON = 8, EMR_EOF = 14, EMR_SELECTOBJECT = 37, EMR_FILLPATH = 62,
+                        EMR_EXTTEXTOUTW = 84, EMR_POLYPOLYGON16 = 91;
 
 TEST_F(MetafileTest, EmfHeaderAndRecordsAreConsistent)
 {
@@ -298,13 +298,48 @@ TEST_F(MetafileTest, EmfHeaderAndRecordsAreConsistent)
     }
     EXPECT_EQ(records.back().type, EMR_EOF);
     std::size_t fills = 0, texts = 0;
+    std::uint32_t highestObject = 0;
     for (const auto& r : records) {
         fills += r.type == EMR_FILLPATH;
         texts += r.type == EMR_EXTTEXTOUTW;
         EXPECT_NE(r.type, EMR_POLYPOLYGON) << "small drawings take the 16-bit form";
+        const std::uint32_t object = u32(r.data + 8);
+        if (r.type == EMR_SELECTOBJECT && object < 0x80000000u) highestObject = std::max(highestObject, object);
     }
     EXPECT_EQ(fills, 4u);
     EXPECT_EQ(texts, 1u);
+    EXPECT_EQ(h[56] | h[57] << 8, static_cast<int>(highestObject) + 1) << "nHandles counts index 0 too";
+}
+
+// The header of the placeable form: key, box, units per inch and checksum; then
+// the metafile header's size in words, object count and largest record.
+TEST_F(MetafileTest, WmfHeadersAreConsistent)
+{
+    const auto b = WmfBytes(sample(reference));
+    auto word = [&](std::size_t at) { return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8); };
+    ASSERT_GT(b.size(), 40u);
+    EXPECT_EQ(u32(&b[0]), 0x9AC6CDD7u);
+    EXPECT_EQ(word(10), 41u);
+    EXPECT_EQ(word(12), 31u);
+    EXPECT_EQ(word(14), 96u);
+    std::uint32_t checksum = 0;
+    for (std::size_t i = 0; i < 20; i += 2) checksum ^= word(i);
+    EXPECT_EQ(word(20), checksum);
+    const std::size_t h = 22;
+    EXPECT_EQ(word(h + 6) | word(h + 8) << 16, (b.size() - h) / 2);
+    std::uint32_t largest = 0, highestObject = 0;
+    std::size_t at = h + 18;
+    for (; at + 6 <= b.size();) {
+        const std::uint32_t words = u32(&b[at]);
+        ASSERT_GE(words, 3u);
+        largest = std::max(largest, words);
+        if (word(at + 4) == 0x012D) highestObject = std::max(highestObject, word(at + 6)); // META_SELECTOBJECT
+        if (word(at + 4) == 0) break;                                                    // META_EOF
+        at += 2 * words;
+    }
+    EXPECT_EQ(at + 6, b.size()) << "META_EOF closes the file";
+    EXPECT_EQ(word(h + 10), highestObject + 1) << "nObjects";
+    EXPECT_EQ(u32(&b[h + 12]), largest) << "maxRecord";
 }
 
 TEST_F(MetafileTest, EmfTextIsUtf16WithAdvancesFillingTheMeasuredWidth)
