@@ -78,7 +78,7 @@ std::string differences(const TQREncoder& e, const QrCode& q)
     return count ? std::to_string(count) + " modules differ:" + out.str() : std::string();
 }
 
-class AgainstQrcodegen : public ::testing::TestWithParam<int> {
+class EncoderVsQrcodegen : public ::testing::TestWithParam<int> {
 protected:
     std::unique_ptr<TQREncoder> e = std::make_unique<TQREncoder>();
 
@@ -93,7 +93,7 @@ protected:
     }
 };
 
-TEST_P(AgainstQrcodegen, ForcedMaskGivesTheSameMatrixForEveryLevelAndMode)
+TEST_P(EncoderVsQrcodegen, ForcedMaskGivesTheSameMatrixForEveryLevelAndMode)
 {
     const int version = GetParam();
     const std::uint32_t seed = baseSeed + static_cast<std::uint32_t>(version);
@@ -117,7 +117,7 @@ TEST_P(AgainstQrcodegen, ForcedMaskGivesTheSameMatrixForEveryLevelAndMode)
         }
 }
 
-TEST_P(AgainstQrcodegen, AutomaticMaskGivesAStandardSymbol)
+TEST_P(EncoderVsQrcodegen, AutomaticMaskGivesAStandardSymbol)
 {
     const int version = GetParam();
     const std::uint32_t seed = baseSeed + 0x100 + static_cast<std::uint32_t>(version);
@@ -139,7 +139,7 @@ TEST_P(AgainstQrcodegen, AutomaticMaskGivesAStandardSymbol)
         }
 }
 
-TEST_P(AgainstQrcodegen, CapacityAgreesForEveryLevelAndMode)
+TEST_P(EncoderVsQrcodegen, CapacityAgreesForEveryLevelAndMode)
 {
     const int version = GetParam();
     const std::uint32_t seed = baseSeed + 0x200 + static_cast<std::uint32_t>(version);
@@ -165,7 +165,7 @@ TEST_P(AgainstQrcodegen, CapacityAgreesForEveryLevelAndMode)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, AgainstQrcodegen, ::testing::Range(1, 41),
+INSTANTIATE_TEST_SUITE_P(Versions, EncoderVsQrcodegen, ::testing::Range(1, 41),
                          [](const ::testing::TestParamInfo<int>& p) { return "v" + std::to_string(p.param); });
 
 } // namespace

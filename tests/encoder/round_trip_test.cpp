@@ -28,7 +28,7 @@ oracle::GrayImage picture(const TQREncoder& e, int scale = 2)
     return oracle::Render(oracle::GridOf(e.Modules(), [&](int r, int c) { return e.IsDark(r, c); }), scale);
 }
 
-class RoundTrip : public ::testing::TestWithParam<int> {
+class EncoderRoundTrip : public ::testing::TestWithParam<int> {
 protected:
     std::unique_ptr<TQREncoder> e = std::make_unique<TQREncoder>();
 
@@ -64,7 +64,7 @@ protected:
     }
 };
 
-TEST_P(RoundTrip, EveryLevelAndModeReadsBackAtCapacityAndBelow)
+TEST_P(EncoderRoundTrip, EveryLevelAndModeReadsBackAtCapacityAndBelow)
 {
     const int version = GetParam();
     const std::uint32_t seed = baseSeed + static_cast<std::uint32_t>(version);
@@ -105,10 +105,10 @@ TEST_P(RoundTrip, EveryLevelAndModeReadsBackAtCapacityAndBelow)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, RoundTrip, ::testing::Range(1, 41),
+INSTANTIATE_TEST_SUITE_P(Versions, EncoderRoundTrip, ::testing::Range(1, 41),
                          [](const ::testing::TestParamInfo<int>& p) { return "v" + std::to_string(p.param); });
 
-TEST(RoundTripEdges, EmptyDataReadsBackEmpty)
+TEST(EncoderReadBack, EmptyDataReadsBackEmpty)
 {
     auto e = std::make_unique<TQREncoder>();
     // Versions on both sides of the count indicator changes.
@@ -129,7 +129,7 @@ TEST(RoundTripEdges, EmptyDataReadsBackEmpty)
 // A series under the structured append header, all symbols in one row of one
 // picture: zxing-cpp reports each symbol's place, count and parity, zbar joins the
 // series into the whole data.
-TEST(RoundTripSeries, StructuredAppendHeaderIsRead)
+TEST(EncoderReadBack, StructuredAppendHeaderIsRead)
 {
     constexpr std::uint32_t seed = baseSeed + 0x5A;
     std::cout << "seed " << seed << "\n";

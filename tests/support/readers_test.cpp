@@ -53,7 +53,7 @@ ModuleGrid turned(const ModuleGrid& g, int quarters, bool mirror)
     return out;
 }
 
-TEST(Readers, GiveExactBytesLevelAndVersion)
+TEST(OracleReaders, GiveExactBytesLevelAndVersion)
 {
     struct Case {
         int version;
@@ -87,7 +87,7 @@ TEST(Readers, GiveExactBytesLevelAndVersion)
     }
 }
 
-TEST(Readers, MeasureTheVersionInEveryTurnAndMirror)
+TEST(OracleReaders, MeasureTheVersionInEveryTurnAndMirror)
 {
     const Bytes data = awkwardBytes(40);
     const ModuleGrid grid = gridOf(symbolOf(data, 9, QrCode::Ecc::MEDIUM));
@@ -101,7 +101,7 @@ TEST(Readers, MeasureTheVersionInEveryTurnAndMirror)
         }
 }
 
-TEST(Readers, FindEverySymbolOfAPicture)
+TEST(OracleReaders, FindEverySymbolOfAPicture)
 {
     const Bytes a = {'f', 'i', 'r', 's', 't'}, b = awkwardBytes(30);
     const GrayImage left = Render(gridOf(symbolOf(a, 3, QrCode::Ecc::LOW)), 3);
@@ -124,7 +124,7 @@ TEST(Readers, FindEverySymbolOfAPicture)
     EXPECT_EQ(ReadWithZBar(both).size(), 2u);
 }
 
-TEST(Readers, FindNothingInABlankOrBrokenPicture)
+TEST(OracleReaders, FindNothingInABlankOrBrokenPicture)
 {
     EXPECT_TRUE(ReadWithZXing(GrayImage(100, 100)).empty());
     EXPECT_TRUE(ReadWithZBar(GrayImage(100, 100)).empty());
@@ -136,7 +136,7 @@ TEST(Readers, FindNothingInABlankOrBrokenPicture)
     EXPECT_TRUE(ReadWithZXing(Render(g)).empty());
 }
 
-TEST(Pictures, BgraAndPngGiveTheSameGray)
+TEST(OraclePictures, BgraAndPngGiveTheSameGray)
 {
     const GrayImage img = Render(gridOf(symbolOf(awkwardBytes(12), 2, QrCode::Ecc::QUARTILE)), 2);
     // A BGRA raster with padded rows: dark red modules, light yellow background.
