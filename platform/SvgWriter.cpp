@@ -47,9 +47,12 @@ std::string path(const TFillRun& run)
 }
 
 // SVG knows the em size only: a negative height is that size, a positive one (the
-// cell, internal leading included) is taken as it stands, a little large.
+// cell, internal leading included) is taken as it stands, a little large; 0 is the
+// text engine's default size.
 std::int32_t emSize(const TTextRecord& t)
 {
+    constexpr std::int32_t defaultEm = 16;
+    if (t.Font.Height == 0) return defaultEm;
     return t.Font.Height < 0 ? -t.Font.Height : t.Font.Height;
 }
 
