@@ -1,0 +1,63 @@
+#include "Outputs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "Bitmap.h"
+#include "EmfWriter.h"
+#include "Errors.h"
+#include "FileIO.h"
+#include "ImageFile.h"
+#include "Metafile.h"
+#include "SvgWriter.h"
+#include "WmfWriter.h"
+
+namespace tessmaru::cli {
+
+OutputType TypeFromName(const std::string& name)
+{
+    std::string n = name;
+    std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (n == "pbm") return OutputType::pbm;
+    if (n == "utf8" || n == "txt") return OutputType::utf8;
+    if (n == "png") return OutputType::png;
+    if (n == "bmp") return OutputType::bmp;
+    if (n == "emf") return OutputType::emf;
+    if (n == "wmf") return OutputType::wmf;
+    if (n == "svg") return OutputType::svg;
+    return OutputType::none;
+}
+
+OutputType TypeFromExtension(const std::string& path)
+{
+    const auto dot = path.rfind('.');
+    const auto slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return OutputType::none;
+    return TypeFromName(path.substr(dot + 1));
+}
+
+void WritePicture(TQRCode& qr, OutputType type, const std::string& path)
+{
+    std::vector<std::uint8_t> bytes;
+    switch (type) {
+    case OutputType::png: bytes = PngBytes(qr.Picture.Bitmap()); break;
+    case OutputType::bmp: bytes = BmpBytes(qr.Picture.Bitmap()); break;
+    case OutputType::emf: bytes = EmfBytes(qr.Picture.Metafile()); break;
+    case OutputType::wmf: bytes = WmfBytes(qr.Picture.Metafile()); break;
+    case OutputType::svg: {
+        const std::string svg = SvgText(qr.Picture.Metafile());
+        bytes.assign(svg.begin(), svg.end());
+        break;
+    }
+    default: throw Exception("not a picture type");
+    }
+    if (path.empty() || path == "-") {
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        std::fflush(stdout);
+        return;
+    }
+    WriteWholeFile(path, bytes.data(), bytes.size());
+}
+
+} // namespace tessmaru::cli

@@ -1,0 +1,20 @@
+// Picture outputs of the tool: the component's painted picture written as a file.
+#pragma once
+
+#include <string>
+
+#include "QRCode.h"
+#include "Tool.h"
+
+namespace tessmaru::cli {
+
+// From the extension of path (case-insensitive): .pbm .png .bmp .emf .wmf .svg .txt
+// (terminal text); none when it tells nothing.
+OutputType TypeFromExtension(const std::string& path);
+OutputType TypeFromName(const std::string& name);
+
+// Writes the painted picture of qr; EFileError when the file cannot be written (no
+// partial file is left).
+void WritePicture(TQRCode& qr, OutputType type, const std::string& path);
+
+} // namespace tessmaru::cli

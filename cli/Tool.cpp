@@ -1,0 +1,253 @@
+#include "Tool.h"
+
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "Clipboard.h"
+#include "CodePage.h"
+#include "Errors.h"
+#include "FileIO.h"
+#include "Outputs.h"
+#include "Terminal.h"
+
+namespace tessmaru::cli {
+namespace {
+
+constexpr const char* modeNames[] = {"numeric", "alnum", "byte", "kanji"};
+
+// The largest picture or text the tool makes, so that a huge series fails with a
+// clear message instead of exhausting the machine.
+constexpr std::uint64_t maxOutputBytes = std::uint64_t{1} << 30;
+
+bool isPicture(OutputType t) { return t != OutputType::pbm && t != OutputType::utf8; }
+
+struct Failure {
+    int code;
+    std::string message;
+};
+
+std::string levelName(std::int32_t level) { return std::string(1, "LMQH"[level]); }
+
+std::string modeName(std::int32_t emode) { return emode < 0 ? "auto" : modeNames[emode]; }
+
+// Puts the settings into the component while painting is off, so that the result
+// does not hang on the order of the writes.
+void configure(TQRCode& qr, const Options& o, OutputType type, std::ostream& err)
+{
+    qr.SetSymbolEnabled(false);
+    const bool picture = isPicture(type);
+    qr.SetEmode(o.emode);
+    qr.SetEclevel(o.level);
+    qr.SetMasktype(o.mask);
+    qr.SetPxmag(o.scale > 0 ? o.scale : picture ? 8 : 1);
+    qr.SetMode(o.series);
+    qr.SetCount(o.count);
+    qr.SetColumn(o.columns);
+    qr.SetNumbering(o.numbering);
+    qr.SetSymbolColor(o.fg);
+    qr.SetBackColor(o.bg);
+    qr.SetAngle(o.angle);
+    qr.SetReverse(o.mirror);
+    qr.SetSymbolSpaceUp(o.spaceUp);
+    qr.SetSymbolSpaceDown(o.spaceDown);
+    qr.SetSymbolSpaceLeft(o.spaceLeft);
+    qr.SetSymbolSpaceRight(o.spaceRight);
+    qr.SetSymbolLeft(o.left);
+    qr.SetSymbolTop(o.top);
+    qr.SetCommentUpLoc(o.commentUpLoc);
+    qr.SetCommentDownLoc(o.commentDownLoc);
+    auto ansi = [&err](const std::string& utf8, const char* what) {
+        std::size_t lost = 0;
+        std::string s = ToAnsi(utf8, &lost);
+        if (lost > 0)
+            err << "tessmaru: warning: " << lost << " character(s) of the " << what << " are not in code page "
+                << AnsiCodePage() << " and became '?'; use --codepage utf-8 to keep them\n";
+        return s;
+    };
+    qr.SetCommentUp(ansi(o.commentUp, "upper comment"));
+    qr.SetCommentDown(ansi(o.commentDown, "lower comment"));
+    if (!o.font.empty() || o.fontSize > 0) {
+        TFont font = qr.ComFont();
+        if (!o.font.empty()) font.Name = o.font;
+        if (o.fontSize > 0) font.Height = -o.fontSize;
+        qr.SetComFont(&font);
+    }
+    // A metafile needs Match; Match and Transparent exclude each other, and only
+    // the painted picture cares.
+    if (picture) {
+        if (o.transparent) qr.SetTransparent(true);
+        else qr.SetMatch(true);
+        const bool vector = type == OutputType::emf || type == OutputType::wmf || type == OutputType::svg;
+        if (vector) {
+            qr.SetMatch(true);
+            qr.SetSymbolPicture(type == OutputType::wmf ? picWMF : picEMF);
+        }
+    }
+    if (o.text) {
+        qr.SetBinaryOperation(o.escapes);
+        qr.SetCode(ansi(*o.text, "text"));
+    }
+}
+
+void loadInput(TQRCode& qr, const std::string& path)
+{
+    if (path == "-") {
+        const std::string data(std::istreambuf_iterator<char>(std::cin), {});
+        qr.LoadFromMemory(data.data(), static_cast<std::int32_t>(data.size()));
+        return;
+    }
+    // The component ignores a missing file; for the tool it is an error.
+    if (!FileExists(path)) throw Failure{exitFile, "cannot open file \"" + path + "\": No such file or directory"};
+    qr.LoadFromFile(path);
+}
+
+// Paints the series: a dry run first (the version search when asked), then the real
+// paint for pictures; text outputs read the series from the dry run.
+void paint(TQRCode& qr, const Options& o, OutputType type)
+{
+    qr.SetSymbolDebug(true);
+    qr.SetSymbolEnabled(true);
+    std::int32_t v = o.version;
+    if (v == 0) {
+        for (v = 1; v <= 40; ++v) {
+            qr.SetVersion(v);
+            if (qr.SymbolDisped()) break;
+        }
+        if (v > 40)
+            throw Failure{exitNoFit, "the data does not fit any version at level " + levelName(o.level) + " in mode " +
+                                         modeName(o.emode) + " (" + std::to_string(qr.Len()) + " bytes in " +
+                                         std::to_string(qr.Count()) + " symbol(s))"};
+    } else {
+        qr.SetVersion(v);
+        if (!qr.SymbolDisped())
+            throw Failure{exitNoFit, "the data does not fit version " + std::to_string(v) + "-" + levelName(o.level) +
+                                         " in mode " + modeName(o.emode) +
+                                         " (too long, or characters the mode cannot take)"};
+    }
+
+    const std::uint64_t w = static_cast<std::uint64_t>(qr.GetSymbolWidthA()) + static_cast<std::uint64_t>(std::max(o.left, 0));
+    const std::uint64_t h = static_cast<std::uint64_t>(qr.GetSymbolHeightA()) + static_cast<std::uint64_t>(std::max(o.top, 0));
+    const std::uint64_t side = static_cast<std::uint64_t>(qr.GetSymbolWidth());
+    const std::uint64_t size = isPicture(type) ? w * h * 4 : static_cast<std::uint64_t>(qr.Count()) * side * (2 * side + 1);
+    if (size > maxOutputBytes)
+        throw Failure{exitNoFit, "the output would need " + std::to_string(size >> 20) + " MiB (" + std::to_string(w) + " x " +
+                                     std::to_string(h) + " pixels), more than the " +
+                                     std::to_string(maxOutputBytes >> 20) + " MiB the tool makes; use a smaller --scale or fewer symbols"};
+    qr.SetSymbolDebug(false);
+    if (isPicture(type)) qr.SetVersion(v);
+}
+
+std::string pbmText(TQRCode& qr)
+{
+    std::string text;
+    for (const std::string& line : qr.GetPBM()) {
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
+
+void writeText(const std::string& text, const std::string& path, std::ostream& out)
+{
+    if (path.empty() || path == "-") out << text << std::flush;
+    else WriteWholeFile(path, text.data(), text.size());
+}
+
+void writeOutput(TQRCode& qr, const Options& o, OutputType type, std::ostream& out)
+{
+    switch (type) {
+    case OutputType::pbm: writeText(pbmText(qr), o.output, out); break;
+    case OutputType::utf8: writeText(TerminalText(qr), o.output, out); break;
+    default: WritePicture(qr, type, o.output); break;
+    }
+}
+
+void printInfo(const TQRCode& qr, std::ostream& err)
+{
+    err << "version=" << qr.Version() << " level=" << levelName(qr.Eclevel()) << " mode=" << qr.EmodeR()
+        << " mask=" << qr.MasktypeR() << " count=" << qr.Count() << " len=" << qr.Len() << "\n";
+}
+
+OutputType resolveType(const Options& o)
+{
+    if (o.type != OutputType::none) return o.type;
+    if (o.output.empty()) return OutputType::utf8;
+    if (o.output == "-") return OutputType::pbm;
+    return TypeFromExtension(o.output);
+}
+
+// Runs one make-and-write; Failure and the component's exceptions come out.
+void makeAndWrite(TQRCode& qr, const Options& o, OutputType type, std::ostream& out, std::ostream& err)
+{
+    paint(qr, o, type);
+    writeOutput(qr, o, type, out);
+    if (o.info) printInfo(qr, err);
+}
+
+int report(std::ostream& err, int code, const std::string& message)
+{
+    err << "tessmaru: " << message << "\n";
+    return code;
+}
+
+template <class F>
+int guarded(std::ostream& err, F&& body)
+{
+    try {
+        return body();
+    } catch (const Failure& f) {
+        return report(err, f.code, f.message);
+    } catch (const EFileError& e) {
+        return report(err, exitFile, e.what());
+    } catch (const std::exception& e) {
+        return report(err, exitNoFit, e.what());
+    }
+}
+
+} // namespace
+
+int Run(const Options& o, std::ostream& out, std::ostream& err)
+{
+    return guarded(err, [&] {
+        SetAnsiCodePage(o.codepage);
+        const OutputType type = resolveType(o);
+        if (type == OutputType::none) throw Failure{exitUsage, "cannot tell the output type of \"" + o.output + "\"; use -t"};
+        TQRCode qr;
+        configure(qr, o, type, err);
+        if (o.input) loadInput(qr, *o.input);
+        makeAndWrite(qr, o, type, out, err);
+        return exitOk;
+    });
+}
+
+int Watch(const Options& o, std::ostream& out, std::ostream& err,
+          const std::function<std::optional<std::string>()>& nextCopy)
+{
+    return guarded(err, [&] {
+        SetAnsiCodePage(o.codepage);
+        const OutputType type = resolveType(o);
+        if (type == OutputType::none) throw Failure{exitUsage, "cannot tell the output type of \"" + o.output + "\"; use -t"};
+        TQRCode qr;
+        configure(qr, o, type, err);
+        // Every text copied becomes Code through the component's own watcher; the
+        // output follows it. A text that fits nothing is reported and skipped.
+        qr.OnChangedCode = [&](TQRCode& self, bool watch) {
+            if (!watch) return;
+            guarded(err, [&] {
+                makeAndWrite(self, o, type, out, err);
+                return exitOk;
+            });
+            self.SetSymbolDebug(true); // the paint of the next copied text stays a dry run
+        };
+        qr.SetSymbolDebug(true);
+        qr.SetSymbolEnabled(true);
+        qr.SetClipWatch(true);
+        while (auto text = nextCopy()) Clipboard().SetAsText(ToAnsi(*text));
+        qr.SetClipWatch(false);
+        return exitOk;
+    });
+}
+
+} // namespace tessmaru::cli

@@ -1,0 +1,66 @@
+// tessmaru, the headless command-line front end of TQRCode: its options, and the
+// run that turns them into symbols written as PBM text, pictures or terminal text.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "QRCode.h"
+
+namespace tessmaru::cli {
+
+// Exit codes.
+enum : int { exitOk = 0, exitNoFit = 1, exitUsage = 2, exitFile = 3 };
+
+enum class OutputType { none, pbm, utf8, png, bmp, emf, wmf, svg };
+
+struct Options {
+    std::optional<std::string> text;  // TEXT, UTF-8 as typed
+    std::optional<std::string> input; // -i FILE, "-" for standard input
+    bool escapes = false;
+    std::string codepage = "932";
+    std::int32_t emode = -1;
+    std::int32_t level = 0;
+    std::int32_t version = 0; // 0: the smallest that holds every symbol
+    std::int32_t mask = -1;
+    TQRMode series = qrSingle;
+    std::int32_t count = 1;
+    std::int32_t scale = 0; // 0: 1 for text outputs, 8 for pictures
+    std::string output;     // "-" for standard output
+    OutputType type = OutputType::none;
+    bool info = false;
+    bool watch = false;
+    // Picture options
+    TColor fg = clBlack, bg = clWhite;
+    bool transparent = false;
+    std::int32_t angle = 0;
+    bool mirror = false;
+    std::int32_t columns = 16;
+    std::string commentUp, commentDown; // UTF-8 as typed
+    TLocation commentUpLoc = locLeft, commentDownLoc = locLeft;
+    TNumbering numbering = nbrIfVoid;
+    std::int32_t spaceUp = 0, spaceDown = 0, spaceLeft = 0, spaceRight = 0;
+    std::int32_t left = 0, top = 0;
+    std::string font;          // family; empty: the component's default
+    std::int32_t fontSize = 0; // pixels; 0: the default
+};
+
+// Parses argv; on a usage error writes one line to err and returns nullopt with
+// *exitCode set (exitUsage), or exitOk for --help / --version after printing them.
+std::optional<Options> ParseArguments(int argc, char** argv, std::ostream& out, std::ostream& err, int& exitCode);
+
+// Runs the tool; messages go to err, PBM or terminal text to out when asked.
+int Run(const Options& options, std::ostream& out, std::ostream& err);
+
+// The watch loop: joins the clipboard chain and writes the output anew for every
+// text copied. nextCopy() waits for the next text to put on the (in-memory)
+// clipboard and returns nullopt to stop; the tool feeds it the lines of standard
+// input, so `producer | tessmaru --watch -o x.png` follows the producer.
+int Watch(const Options& options, std::ostream& out, std::ostream& err,
+          const std::function<std::optional<std::string>()>& nextCopy);
+
+} // namespace tessmaru::cli

@@ -1,0 +1,252 @@
+// TQRCode: the QR Code component. It turns its data bytes into one symbol or a
+// series of up to 1024 symbols and paints them on its own picture (a bitmap or a
+// metafile), writes them as PBM text, copies the picture to the clipboard and can
+// follow the clipboard.
+//
+// Every property writer that changes what the symbol looks like remakes and
+// repaints the whole series (PaintSymbolCode). Writers ignore out-of-range values
+// silently. Inconsistent series parameters raise Exception("Illegal <name> : <v>")
+// out of the writer that painted; Data[] and Offset[] raise ERangeError. Data that
+// does not fit a version is no error: SymbolDisped() is false afterwards.
+//
+// Byte strings (Code, the comments) are in the ANSI code page (CodePage.h).
+// Single-threaded: everything runs on the thread of the message loop, and event
+// handlers that write properties start a nested repaint.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Encoder.h"
+#include "Graphics.h"
+#include "Messages.h"
+#include "Metafile.h"
+#include "Picture.h"
+
+namespace tessmaru {
+
+class TQRCode;
+
+enum TLocation : std::uint8_t { locLeft, locCenter, locRight };
+enum TNumbering : std::uint8_t { nbrNone, nbrHead, nbrTail, nbrIfVoid };
+enum TPictures : std::uint8_t { picBMP, picEMF, picWMF };
+
+// Watch: the change was started by the clipboard watcher.
+using TNotifyWatchEvent = std::function<void(TQRCode& sender, bool watch)>;
+using TNotifyEvent = std::function<void(TQRCode& sender)>;
+
+class TQRCode : public TImage, protected TQREncoder {
+public:
+    // Owner is kept for symmetry with the platform's components; the owner frees
+    // the component (here: whoever holds it).
+    explicit TQRCode(void* AOwner = nullptr);
+    ~TQRCode() override;
+    TQRCode(const TQRCode&) = delete;
+    TQRCode& operator=(const TQRCode&) = delete;
+
+    // ---- overridable operations
+    virtual void PaintSymbolCode();
+    virtual void Clear();
+    virtual void CopyToClipboard();
+    virtual void PasteFromClipboard();
+    virtual void RepaintSymbol();
+
+    // ---- data
+    const std::string& Code() const { return FCode; }
+    void SetCode(const std::string& Value);
+    std::int32_t Len() const { return FLen; }
+    bool Binary() const { return FBinary; }
+    bool BinaryOperation() const { return FBinaryOperation; }
+    void SetBinaryOperation(bool Value);
+    // Len bytes followed by four zero bytes; null before the first intake.
+    const std::uint8_t* Memory() const { return FMemory.empty() ? nullptr : FMemory.data(); }
+    std::uint8_t Data(std::int32_t Index) const;       // Index 0..Len-1, else ERangeError
+    void SetData(std::int32_t Index, std::uint8_t Value);
+    std::int32_t Offset(std::int32_t Index) const;     // Index 0..Count, else ERangeError
+    std::int32_t GetCapacity() const;
+    // A missing file is ignored; an unreadable one raises EFileError, changing nothing.
+    void LoadFromFile(const std::string& FileName);
+    void SaveToFile(const std::string& FileName) const; // EFileError on failure
+    void LoadFromMemory(const void* Ptr, std::int32_t Count);
+
+    // ---- series
+    TQRMode Mode() const { return FMode; }
+    void SetMode(TQRMode Value);
+    std::int32_t Count() const { return FCount; }
+    void SetCount(std::int32_t Value);
+    std::int32_t Column() const { return FColumn; }
+    void SetColumn(std::int32_t Value);
+    std::int32_t Parity() const { return FParity; }
+    TNumbering Numbering() const { return FNumbering; }
+    void SetNumbering(TNumbering Value);
+
+    // ---- comments
+    const std::string& CommentUp() const { return FCommentUp; }
+    void SetCommentUp(const std::string& Value);
+    TLocation CommentUpLoc() const { return FCommentUpLoc; }
+    void SetCommentUpLoc(TLocation Value);
+    const std::string& CommentDown() const { return FCommentDown; }
+    void SetCommentDown(const std::string& Value);
+    TLocation CommentDownLoc() const { return FCommentDownLoc; }
+    void SetCommentDownLoc(TLocation Value);
+    const TFont& ComFont() const { return FComFont; }
+    // Null, or the component's own font, changes nothing; otherwise copies and paints.
+    void SetComFont(const TFont* Value);
+
+    // ---- geometry, in pixels (computed on every read)
+    std::int32_t GetQuietZone() const;
+    std::int32_t GetSymbolWidth() const;
+    std::int32_t GetSymbolHeight() const;
+    std::int32_t GetSymbolWidthS() const;
+    std::int32_t GetSymbolHeightS() const;
+    std::int32_t GetSymbolWidthA() const;
+    std::int32_t GetSymbolHeightA() const;
+    std::int32_t SymbolLeft() const { return FSymbolLeft; }
+    void SetSymbolLeft(std::int32_t Value);
+    std::int32_t SymbolTop() const { return FSymbolTop; }
+    void SetSymbolTop(std::int32_t Value);
+    std::int32_t SymbolSpaceUp() const { return FSymbolSpaceUp; }
+    void SetSymbolSpaceUp(std::int32_t Value);
+    std::int32_t SymbolSpaceDown() const { return FSymbolSpaceDown; }
+    void SetSymbolSpaceDown(std::int32_t Value);
+    std::int32_t SymbolSpaceLeft() const { return FSymbolSpaceLeft; }
+    void SetSymbolSpaceLeft(std::int32_t Value);
+    std::int32_t SymbolSpaceRight() const { return FSymbolSpaceRight; }
+    void SetSymbolSpaceRight(std::int32_t Value);
+
+    // ---- symbol
+    std::int32_t Version() const { return FVersion; }
+    void SetVersion(std::int32_t Value);     // 1..40; paints also when unchanged
+    std::int32_t Emode() const { return FEmode; }
+    void SetEmode(std::int32_t Value);       // -1 automatic, 0..3
+    std::int32_t EmodeR() const { return FEmodeR; }
+    std::int32_t Eclevel() const { return FEclevel; }
+    void SetEclevel(std::int32_t Value);     // 0 L, 1 M, 2 Q, 3 H
+    std::int32_t Masktype() const { return FMasktype; }
+    void SetMasktype(std::int32_t Value);    // -1 automatic, 0..7
+    std::int32_t MasktypeR() const { return FMasktypeR; }
+    // The finished module of the symbol made last (painted, or by reading PBM).
+    bool ModuleDark(std::int32_t row, std::int32_t column) const { return IsDark(row, column); }
+
+    // ---- picture
+    std::int32_t Pxmag() const { return FPxmag; }
+    void SetPxmag(std::int32_t Value);       // 1..10
+    std::int32_t Angle() const { return FAngle; }
+    void SetAngle(std::int32_t Value);       // 0, 90, 180, 270
+    bool Reverse() const { return FReverse; }
+    void SetReverse(bool Value);
+    bool Match() const { return FMatch; }
+    void SetMatch(bool Value);
+    bool Transparent() const { return FTransparent; }
+    void SetTransparent(bool Value);
+    TColor SymbolColor() const { return FSymbolColor; }
+    void SetSymbolColor(TColor Value);
+    TColor BackColor() const { return FBackColor; }
+    void SetBackColor(TColor Value);
+    TPictures SymbolPicture() const { return FSymbolPicture; }
+    void SetSymbolPicture(TPictures Value);
+    bool SymbolEnabled() const { return FSymbolEnabled; }
+    void SetSymbolEnabled(bool Value);
+    bool SymbolDebug() const { return FSymbolDebug; }
+    void SetSymbolDebug(bool Value);
+    bool SymbolDisped() const { return FSymbolDisped; }
+    bool ClearOption() const { return FClearOption; }
+    void SetClearOption(bool Value);
+
+    // ---- PBM text: rebuilt on every read
+    const std::vector<std::string>& GetPBM();
+
+    // ---- clipboard watching
+    bool ClipWatch() const { return FClipWatch; }
+    void SetClipWatch(bool Value);
+    const TNotifyEvent& OnClipChange() const { return FOnClipChange; }
+    void SetOnClipChange(TNotifyEvent Handler);
+
+    // ---- events; the handlers are stored as they are
+    TNotifyWatchEvent OnChangeCode;
+    TNotifyWatchEvent OnPaintSymbol;
+    TNotifyWatchEvent OnPaintedSymbol;
+    TNotifyWatchEvent OnChangedCode;
+
+protected:
+    virtual void DoChangeCode();
+    virtual void DoPaintSymbol();
+    virtual void DoPaintedSymbol();
+    virtual void DoChangedCode();
+    virtual void DoClipChange();
+
+    // Intake (CodeIntake.cpp)
+    std::int32_t ParseCode();
+    std::int32_t ComposeCode();
+    static std::int32_t CharPosFrom(char c, const std::string& s, std::int32_t from);
+    // Series (SeriesSplit.cpp)
+    void SplitCode();
+    void CheckParameters();
+    // Painters (output/)
+    void PaintSymbolBitmap();
+    void PaintSymbolMetafile();
+    void PaintModules(TCanvas& canvas);  // the dark modules of the current cell
+    void PaintComments(TCanvas& canvas); // measured and drawn in the canvas's font
+    void RotatePicture(std::int32_t angle);
+    void ReversePicture();
+    void MakePBM();
+    void AddPBMSymbol();
+    void CopyWMFToClipboard(TMetafile& metafile);
+    // Ends the metafile recording of the series; grow adds the extra pixel of size
+    // that a complete series gets.
+    void CloseMetafile(bool grow);
+    // Clipboard watching (ClipboardWatch.cpp)
+    void UpdateClipboardViewer();
+    void WndProc(TMessage& Message);
+    void ClipChanged();
+
+    // Fields beyond the encoder's (FVersion, FEclevel, FEmode, FEmodeR, FMasktype,
+    // FMasktypeR, FMode, FCount, FParity, icount and the work buffers).
+    std::string FCode;
+    std::vector<std::uint8_t> FMemory;
+    std::int32_t FLen = 0;
+    bool FBinary = false;
+    bool FBinaryOperation = false;
+    std::int32_t FColumn = 16;
+    TNumbering FNumbering = nbrIfVoid;
+    std::string FCommentUp;
+    TLocation FCommentUpLoc = locLeft;
+    std::string FCommentDown;
+    TLocation FCommentDownLoc = locLeft;
+    std::int32_t FSymbolLeft = 0, FSymbolTop = 0;
+    std::int32_t FSymbolSpaceUp = 0, FSymbolSpaceDown = 0, FSymbolSpaceLeft = 0, FSymbolSpaceRight = 0;
+    std::int32_t FPxmag = 1;
+    std::int32_t FAngle = 0;
+    bool FReverse = false;
+    std::vector<std::string> FPBM;
+    bool FMatch = false;
+    TFont FComFont;
+    bool FTransparent = false;
+    TColor FSymbolColor = clBlack;
+    TColor FBackColor = clWhite;
+    TPictures FSymbolPicture = picBMP;
+    bool FSymbolEnabled = true;
+    bool FSymbolDebug = false;
+    bool FSymbolDisped = false;
+    bool FClearOption = false;
+    std::unique_ptr<TMetafileCanvas> FMfCanvas;
+    HWND FWindowHandle = nullptr;
+    HWND FNextWindowHandle = nullptr;
+    bool FRegistered = false;
+    bool FClipWatch = false;
+    bool FWatch = false;
+    TNotifyEvent FOnClipChange;
+    bool FSkip = false;
+
+    std::int32_t offsets[1025] = {};
+
+private:
+    void Paint() { PaintSymbolCode(); }
+    void SetMemory(const std::uint8_t* bytes, std::int32_t n);
+    bool IsTrailByte(std::int32_t p) const;
+};
+
+} // namespace tessmaru

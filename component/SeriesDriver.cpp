@@ -1,0 +1,99 @@
+// The series driver: cut, check, and make and paint every symbol of the series in
+// its cell of the grid, with numbering, the turn and the mirror.
+#include <cstring>
+#include <string>
+
+#include "Bitmap.h"
+#include "QRCode.h"
+
+namespace tessmaru {
+namespace {
+
+// The comment of symbol k under a numbering.
+std::string numbered(TNumbering numbering, const std::string& comment, std::int32_t k)
+{
+    const std::string s = std::to_string(k);
+    switch (numbering) {
+    case nbrHead: return comment.empty() ? s : s + " " + comment;
+    case nbrTail: return comment.empty() ? s : comment + " " + s;
+    case nbrIfVoid: return comment.empty() ? s : comment;
+    default: return comment;
+    }
+}
+
+} // namespace
+
+void TQRCode::PaintSymbolCode()
+{
+    if (!FSymbolEnabled) return;
+    FSymbolDisped = false;
+    SplitCode();
+    CheckParameters();
+    icount = 1;
+    DoPaintSymbol();
+
+    // A recording left open by a series that an exception ended is closed before
+    // its picture is replaced.
+    FMfCanvas.reset();
+
+    TBitmap& bitmap = Picture.Bitmap();
+    bitmap.SetPixelFormat(pf32bit);
+    if (bitmap.Empty()) bitmap.SetSize(Width(), Height());
+
+    const std::int32_t L0 = FSymbolLeft, T0 = FSymbolTop;
+    if (!FMatch) {
+        // Into the frame of the unturned picture, then turn the picture back.
+        const std::int32_t W = Width(), H = Height();
+        switch (FAngle) {
+        case 90: FSymbolLeft = T0; FSymbolTop = W - L0 - GetSymbolHeightA(); break;
+        case 180: FSymbolLeft = W - L0 - GetSymbolWidthA(); FSymbolTop = H - T0 - GetSymbolHeightA(); break;
+        case 270: FSymbolLeft = H - T0 - GetSymbolWidthA(); FSymbolTop = L0; break;
+        default: break;
+        }
+        RotatePicture(360 - FAngle);
+    }
+
+    const bool autoSize = AutoSize, stretch = Stretch;
+    AutoSize = Stretch = false;
+    TFont savedFont;
+    if (FSymbolPicture == picBMP) {
+        TCanvas& canvas = Picture.Bitmap().Canvas();
+        savedFont = canvas.Font;
+        canvas.Font.Assign(FComFont);
+    }
+
+    const std::int32_t L1 = FSymbolLeft, T1 = FSymbolTop;
+    const std::string U0 = FCommentUp, D0 = FCommentDown;
+    for (std::int32_t k = 1; k <= FCount; ++k) {
+        FSymbolDisped = false;
+        FSymbolLeft = L1 + ((k - 1) % FColumn) * GetSymbolWidthS();
+        FSymbolTop = T1 + ((k - 1) / FColumn) * GetSymbolHeightS();
+        if (FCount > 1 && FNumbering != nbrNone) {
+            FCommentUp = numbered(FNumbering, U0, k);
+            FCommentDown = numbered(FNumbering, D0, k);
+        }
+        srclen = offsets[k] - offsets[k - 1];
+        if (srclen > MaxSource) break;
+        if (srclen > 0) std::memcpy(source, FMemory.data() + offsets[k - 1], static_cast<std::size_t>(srclen));
+        if (FSymbolPicture == picBMP) PaintSymbolBitmap();
+        else PaintSymbolMetafile();
+        if (!FSymbolDisped) break;
+        icount = k + 1;
+    }
+    // A metafile series that ended on a piece too long for a symbol still closes
+    // its recording, so the picture shows the symbols drawn so far.
+    if (FMfCanvas) CloseMetafile(false);
+
+    FCommentDown = D0;
+    FCommentUp = U0;
+    FSymbolTop = T0;
+    FSymbolLeft = L0;
+    if (FSymbolPicture == picBMP) Picture.Bitmap().Canvas().Font.Assign(savedFont);
+    Stretch = stretch;
+    AutoSize = autoSize;
+    if (!FMatch || FSymbolDisped) RotatePicture(FAngle);
+    DoPaintedSymbol();
+    if (!FSymbolDisped && FClearOption && !FSymbolDebug) Clear();
+}
+
+} // namespace tessmaru

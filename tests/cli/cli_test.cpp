@@ -1,0 +1,246 @@
+// The command-line tool as a user runs it: series written as PBM and read back by
+// zxing-cpp, exit codes, messages and untouched output files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "SymbolReaders.h"
+
+using namespace tessmaru::oracle;
+
+namespace {
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void spit(const std::string& path, const std::string& data)
+{
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string tempDir()
+{
+    static const std::string dir = [] {
+        std::string t = ::testing::TempDir() + "tessmaru-cli-XXXXXX";
+        return std::string(mkdtemp(t.data())) + "/";
+    }();
+    return dir;
+}
+
+// Runs the tool with args; stdin from the given text.
+Result run(const std::vector<std::string>& args, const std::string& input = "")
+{
+    const std::string dir = tempDir();
+    spit(dir + "stdin", input);
+    std::string cmd = "'" TESSMARU_CLI "'";
+    for (const std::string& a : args) {
+        std::string q;
+        for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        cmd += " '" + q + "'";
+    }
+    cmd += " <'" + dir + "stdin' >'" + dir + "stdout' 2>'" + dir + "stderr'";
+    const int status = std::system(cmd.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir + "stdout"), slurp(dir + "stderr")};
+}
+
+// The blocks of a PBM text, each decoded by zxing-cpp.
+std::vector<ZXingSymbol> decodePbm(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_GE(lines.size(), 3u);
+    if (lines.size() < 3 || lines[0] != "P1") return {};
+    const int side = std::stoi(lines[2]);
+    std::vector<ZXingSymbol> symbols;
+    for (std::size_t start = 5; start + side <= lines.size(); start += side + 2) {
+        GrayImage image(side * 2, side * 2);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                if (lines[start + y][2 * x + 1] == '1')
+                    for (int k = 0; k < 4; ++k) image.at(2 * x + k % 2, 2 * y + k / 2) = 0;
+        auto found = ReadWithZXing(image, {.pure = false, .tryHarder = true, .maxSymbols = 1});
+        EXPECT_EQ(found.size(), 1u) << "block at line " << start;
+        if (!found.empty()) symbols.push_back(found[0]);
+    }
+    return symbols;
+}
+
+std::string bytesOf(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+} // namespace
+
+TEST(Cli, ConnectSeriesReadsBackWithIndexCountAndParity)
+{
+    std::mt19937 rng(20261221);
+    std::printf("seed 20261221\n");
+    std::string data(900, '\0');
+    for (char& c : data) c = static_cast<char>(rng());
+    spit(tempDir() + "data.bin", data);
+    std::uint8_t parity = 0;
+    for (unsigned char c : data) parity ^= c;
+
+    for (const int count : {2, 5, 16}) {
+        const Result r = run({"-i", tempDir() + "data.bin", "--series", "connect", "-n", std::to_string(count), "-l", "M",
+                              "-o", "-", "--info"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto symbols = decodePbm(r.out);
+        ASSERT_EQ(symbols.size(), static_cast<std::size_t>(count));
+        std::string joined;
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(symbols[i].saIndex, i);
+            EXPECT_EQ(symbols[i].saCount, count);
+            EXPECT_EQ(symbols[i].saParity, parity);
+            EXPECT_EQ(symbols[i].level, 'M');
+            joined += bytesOf(symbols[i].bytes);
+        }
+        EXPECT_EQ(joined, data);
+        EXPECT_NE(r.err.find("count=" + std::to_string(count) + " len=900"), std::string::npos) << r.err;
+    }
+}
+
+TEST(Cli, PlusSeriesGivesThePieces)
+{
+    const std::string text = std::string(60, 'a') + "0123456789" + std::string(30, 'Z');
+    const Result r = run({"--series", "plus", "-n", "20", "-o", "-", text});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto symbols = decodePbm(r.out);
+    ASSERT_EQ(symbols.size(), 20u);
+    std::string joined;
+    for (const auto& s : symbols) {
+        EXPECT_EQ(s.saIndex, -1);
+        joined += bytesOf(s.bytes);
+    }
+    EXPECT_EQ(joined, text);
+}
+
+TEST(Cli, TextEscapesAndCodePage)
+{
+    // UTF-8 on the command line becomes Shift-JIS in the symbol.
+    Result r = run({"-o", "-", "ここにQR"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto symbols = decodePbm(r.out);
+    ASSERT_EQ(symbols.size(), 1u);
+    EXPECT_EQ(bytesOf(symbols[0].bytes), "\x82\xb1\x82\xb1\x82\xc9QR");
+
+    r = run({"-e", "-o", "-", "A~00ff~B"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    symbols = decodePbm(r.out);
+    ASSERT_EQ(symbols.size(), 1u);
+    EXPECT_EQ(bytesOf(symbols[0].bytes), std::string("A\x00\xff" "B", 4));
+
+    // A character code page 932 lacks becomes '?', with a warning naming the way out.
+    r = run({"-o", "-", "caf\u00e9 \u20ac"});
+    ASSERT_EQ(r.code, 0);
+    EXPECT_NE(r.err.find("--codepage utf-8"), std::string::npos) << r.err;
+    r = run({"--codepage", "utf-8", "-o", "-", "caf\u00e9"});
+    ASSERT_EQ(r.code, 0);
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    symbols = decodePbm(r.out);
+    ASSERT_EQ(symbols.size(), 1u);
+    EXPECT_EQ(bytesOf(symbols[0].bytes), "caf\u00e9");
+}
+
+TEST(Cli, PbmFileIsExactlyThePbmText)
+{
+    const std::string path = tempDir() + "one.pbm";
+    const Result r = run({"-v", "2", "-k", "3", "-s", "2", "-o", path, "12345"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string text = slurp(path);
+    std::istringstream in(text);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u + 2 + 66);
+    EXPECT_EQ(lines[0], "P1");
+    EXPECT_EQ(lines[1], "Single Mode (Count = 1)");
+    EXPECT_EQ(lines[2], "66 66");
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text.find("\n\n\n\n"), std::string::npos);
+}
+
+TEST(Cli, FailuresExitCleanlyAndLeaveOutputAlone)
+{
+    const std::string keep = tempDir() + "keep.pbm";
+    spit(keep, "old content");
+    std::string big(3000, 'x');
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"too long for any version", {"-o", keep, big}, 1, "does not fit any version"},
+        {"too long for version 1", {"-v", "1", "-o", keep, "0123456789012345678901234567890123456789012"}, 1,
+         "does not fit version 1-L"},
+        {"letters in numeric mode", {"-m", "numeric", "-o", keep, "12a"}, 1, "does not fit any version"},
+        {"unknown option", {"--frobnicate", "x"}, 2, "unknown option"},
+        {"bad level", {"-l", "X", "x"}, 2, "--level takes one of"},
+        {"bad version", {"-v", "41", "x"}, 2, "--symversion takes a number from 1 to 40"},
+        {"bad colour", {"--fg", "red", "x"}, 2, "--fg takes a colour"},
+        {"no data", {"-o", keep}, 2, "no data"},
+        {"unknown extension", {"-o", tempDir() + "x.jpeg", "x"}, 2, "cannot tell the output type"},
+        {"missing input", {"-i", tempDir() + "missing.bin", "-o", keep}, 3, "missing.bin"},
+        {"unreadable input", {"-i", "/proc/self/mem", "-o", keep}, 3, "/proc/self/mem"},
+        {"unwritable output", {"-o", tempDir() + "no/such/dir/x.pbm", "x"}, 3, "no/such/dir/x.pbm"},
+    };
+    for (const Case& c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n') <= 2, true) << c.name << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << c.name;
+        EXPECT_EQ(slurp(keep), "old content") << c.name;
+    }
+    struct stat st{};
+    EXPECT_NE(stat((tempDir() + "no").c_str(), &st), 0);
+}
+
+TEST(Cli, TerminalDrawing)
+{
+    const Result r = run({"HELLO"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    // Version 1 with its quiet zone: 29 columns of half blocks on 15 lines.
+    std::istringstream in(r.out);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 15u);
+    GrayImage image(29 * 2, 30 * 2);
+    for (std::size_t y = 0; y < lines.size(); ++y) {
+        // Each cell is one of " ", "▄", "▀", "█" (the last three three bytes long).
+        std::size_t x = 0;
+        for (std::size_t i = 0; i < lines[y].size(); ++x) {
+            const bool space = lines[y][i] == ' ';
+            const std::string cell = space ? " " : lines[y].substr(i, 3);
+            i += cell.size();
+            const bool top = cell == "\u2580" || cell == "\u2588";
+            const bool bottom = cell == "\u2584" || cell == "\u2588";
+            for (int k = 0; k < 4; ++k) {
+                if (top) image.at(2 * static_cast<int>(x) + k % 2, 4 * static_cast<int>(y) + k / 2) = 0;
+                if (bottom) image.at(2 * static_cast<int>(x) + k % 2, 4 * static_cast<int>(y) + 2 + k / 2) = 0;
+            }
+        }
+        EXPECT_EQ(x, 29u);
+    }
+    const auto symbols = ReadWithZXing(image);
+    ASSERT_EQ(symbols.size(), 1u);
+    EXPECT_EQ(bytesOf(symbols[0].bytes), "HELLO");
+}
