@@ -36,7 +36,9 @@ struct TDeviceContext {
 };
 
 // The screen's device context, for any window (null: the screen itself, as the
-// component asks). Never null; give it back with ReleaseDC.
+// component asks). Never null, the same for every call, and valid for the whole
+// process: a recording may keep using it after ReleaseDC, which only keeps the
+// calls paired as the system wants them.
 HDC GetDC(HWND window);
 // Returns 1 for a device context that GetDC gave, 0 for any other.
 int ReleaseDC(HWND window, HDC dc);

@@ -24,7 +24,7 @@ using HGLOBAL = HGLOBAL__*;
 struct HMETAFILE__;
 using HMETAFILE = HMETAFILE__*;
 
-// The device context itself; valid until ReleaseDC.
+// The device context itself (see GetDC for how long the screen's lives).
 using HDC = TDeviceContext*;
 // The metafile itself; valid while that metafile lives and is not changed.
 using HENHMETAFILE = const TMetafile*;
