@@ -1,0 +1,41 @@
+// Bitmaps as PNG and BMP files, and PNG files read back.
+//
+// PNG (through libpng) holds the bitmap's colours, whatever its format: a
+// palette image when it has at most 256 colours (1, 2, 4 or 8 bits a pixel as the
+// count of colours asks, the colours in the order they first appear, row by row),
+// 8-bit RGB otherwise. No alpha: the X byte of 32-bit pixels is not written.
+//
+// BMP is a BITMAPFILEHEADER, a BITMAPINFOHEADER (96 dots per inch) and the rows
+// bottom-up as the bitmap stores them, at its own depth: 1, 4 and 8 bits with
+// its palette, pf15bit as 16-bit BI_RGB, pf16bit as BI_BITFIELDS with the 5-6-5
+// masks, pf24bit as 24 bits, pf32bit and pfDevice as 32-bit BI_RGB; pfCustom is
+// written as pf24bit. An empty bitmap is refused (Exception): neither format
+// holds one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Bitmap.h"
+
+namespace tessmaru {
+
+std::vector<std::uint8_t> PngBytes(const TBitmap& bitmap);
+std::vector<std::uint8_t> BmpBytes(const TBitmap& bitmap);
+
+// Through a temporary file in the same folder renamed into place: a failed write
+// leaves no partial file and an existing file as it was. EFileError naming the
+// file and the reason.
+void SavePng(const TBitmap& bitmap, const std::string& path);
+void SaveBmp(const TBitmap& bitmap, const std::string& path);
+
+// Any PNG as a pf32bit bitmap (X byte 0); transparent pixels are composed onto
+// white, in linear light as libpng's simplified reader composes. Exception when
+// the bytes are no PNG libpng can read.
+TBitmap DecodePng(const std::uint8_t* data, std::size_t size);
+// EFileError naming the file and the reason when it cannot be read or decoded.
+TBitmap ReadPng(const std::string& path);
+
+} // namespace tessmaru
