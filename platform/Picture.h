@@ -52,7 +52,8 @@ public:
     bool Stretch = false;
     bool Proportional = false;
 
-    // The canvas of the picture's bitmap (the picture is made a bitmap first).
+    // The canvas of the picture's bitmap. A picture that holds no bitmap is first
+    // given a fresh one (pfDevice, white) of the control's size.
     TCanvas& Canvas();
     // Asks whoever shows the control to draw it again.
     void Repaint() { if (OnRepaint) OnRepaint(); }

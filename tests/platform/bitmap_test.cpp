@@ -352,15 +352,19 @@ TEST(BitmapCanvas, FillRectPaintsTheClippedRectangleWithoutItsRightAndBottomEdge
         for (const TRect& r : rects) {
             SCOPED_TRACE(std::string(nameOf(f)) + " rect (" + std::to_string(r.Left) + "," + std::to_string(r.Top) + ")-(" +
                          std::to_string(r.Right) + "," + std::to_string(r.Bottom) + ")");
+            // Neighbours that differ from row to row show a fill that copies more
+            // than the rectangle from one row to the next.
             TBitmap b(19, 7, f);
+            for (std::int32_t y = 0; y < 7; ++y)
+                for (std::int32_t x = 0; x < 19; ++x) b.SetRawPixel(x, y, patternAt(b, x, y));
             TCanvas& canvas = b.Canvas();
             canvas.Brush.Color = ink;
             canvas.FillRect(r);
-            const std::uint32_t inside = b.RawOf(ink), outside = b.RawOf(clWhite);
+            const std::uint32_t inside = b.RawOf(ink);
             for (std::int32_t y = 0; y < 7; ++y)
                 for (std::int32_t x = 0; x < 19; ++x) {
                     const bool in = x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
-                    ASSERT_EQ(b.RawPixel(x, y), in ? inside : outside) << "pixel " << x << "," << y;
+                    ASSERT_EQ(b.RawPixel(x, y), in ? inside : patternAt(b, x, y)) << "pixel " << x << "," << y;
                 }
         }
 }
