@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Bitmap.h"
 #include "Errors.h"
 #include "Messages.h"
 #include "Metafile.h"
@@ -28,9 +29,10 @@ void freeBlock(TClipFormat format, HGLOBAL block)
     GlobalFree(block);
 }
 
-bool hasPalette(const TGraphic&)
+bool hasPalette(const TGraphic& graphic)
 {
-    return false;
+    const auto* bitmap = dynamic_cast<const TBitmap*>(&graphic);
+    return bitmap && !bitmap->Palette().empty();
 }
 
 TClipboard*& current()

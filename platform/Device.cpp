@@ -1,6 +1,6 @@
 #include "Device.h"
 
-#include "Errors.h"
+#include "Text.h"
 
 namespace tessmaru {
 namespace {
@@ -11,9 +11,9 @@ TDeviceContext& screen()
     return dc;
 }
 
-TTextExtent screenMeasure(const TFont&, std::string_view)
+TTextExtent screenMeasure(const TFont& font, std::string_view utf8)
 {
-    throw Exception("The screen has no text engine");
+    return TTextEngine::Screen().Measure(font, utf8);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "Bitmap.h"
 #include "Clipboard.h"
 #include "CodePage.h"
 #include "Errors.h"
@@ -22,17 +23,6 @@ using namespace tessmaru;
 using namespace vector_test;
 
 namespace {
-
-// A bitmap stands in as any graphic that is not a metafile.
-class FakeBitmap : public TGraphic {
-public:
-    std::int32_t Width() const override { return w; }
-    std::int32_t Height() const override { return h; }
-    void SetWidth(std::int32_t v) override { w = v; }
-    void SetHeight(std::int32_t v) override { h = v; }
-    std::unique_ptr<TGraphic> Clone() const override { return std::make_unique<FakeBitmap>(*this); }
-    std::int32_t w = 3, h = 4;
-};
 
 constexpr TClipFormat allFormats[] = {CF_TEXT, CF_BITMAP, CF_METAFILEPICT, CF_PALETTE, CF_ENHMETAFILE};
 
@@ -107,7 +97,7 @@ protected:
 TEST_F(ClipboardTest, EveryChangeReplacesTheFormatsAndSendsOneNotice)
 {
     const TMetafile mf = drawing(10, 10);
-    const FakeBitmap bitmap;
+    const TBitmap bitmap(3, 4, pf24bit), indexed(3, 4, pf8bit);
     TPicture empty;
     struct Case {
         const char* what;
@@ -118,6 +108,7 @@ TEST_F(ClipboardTest, EveryChangeReplacesTheFormatsAndSendsOneNotice)
         {"text", [&] { cb.SetAsText("abc"); }, {CF_TEXT}},
         {"metafile", [&] { cb.Assign(mf); }, {CF_ENHMETAFILE}},
         {"bitmap", [&] { cb.Assign(bitmap); }, {CF_BITMAP}},
+        {"bitmap with a palette", [&] { cb.Assign(indexed); }, {CF_BITMAP, CF_PALETTE}},
         {"windows metafile", [&] { cb.SetAsHandle(CF_METAFILEPICT, pictureBlock(mf)); }, {CF_METAFILEPICT}},
         {"text again", [&] { cb.SetAsText("x"); }, {CF_TEXT}},
         {"clear", [&] { cb.Clear(); }, {}},
@@ -160,11 +151,16 @@ TEST_F(ClipboardTest, GraphicsAreCopiedIn)
     EXPECT_EQ(cb.Graphic(CF_TEXT), nullptr);
 
     TPicture picture;
-    picture.SetGraphic(std::make_unique<FakeBitmap>());
+    picture.Bitmap().SetPixelFormat(pf4bit);
+    picture.Bitmap().SetSize(3, 4);
     cb.Assign(picture);
-    ASSERT_NE(cb.Graphic(CF_BITMAP), nullptr);
-    EXPECT_NE(cb.Graphic(CF_BITMAP), picture.Graphic());
-    EXPECT_EQ(cb.Graphic(CF_BITMAP)->Height(), 4);
+    const auto* bitmap = dynamic_cast<const TBitmap*>(cb.Graphic(CF_BITMAP));
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_NE(bitmap, picture.Graphic());
+    EXPECT_EQ(bitmap->Height(), 4);
+    EXPECT_EQ(cb.Graphic(CF_PALETTE), bitmap) << "the palette comes with its bitmap";
+    picture.Bitmap().SetSize(1, 1);
+    EXPECT_EQ(bitmap->Height(), 4);
 }
 
 TEST_F(ClipboardTest, RefusedHandlesLeaveTheClipboardAndTheBlockToTheCaller)

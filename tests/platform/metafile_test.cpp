@@ -12,6 +12,7 @@
 #include "Metafile.h"
 #include "Picture.h"
 #include "SvgWriter.h"
+#include "Text.h"
 #include "WmfWriter.h"
 #include "vector_support.h"
 
@@ -59,6 +60,29 @@ TEST_F(MetafileTest, CanvasRecordsFillsAndTextsWithTheirMeasuredBoxes)
         TTextRecord{3, 20, "\x93\xfa\x96\x7b", font, std::nullopt, {24, 15, 12}, {12, 12}},
     };
     EXPECT_EQ(mf.Records(), expected);
+}
+
+TEST_F(MetafileTest, ScreenMeasuresWithTheTextEngine)
+{
+    TMetafile mf;
+    const std::string text = ToAnsi("AVAV 日本語");
+    TFont font;
+    font.Name = "IPAPGothic";
+    font.Height = -16;
+    {
+        TMetafileCanvas c(mf, GetDC(nullptr));
+        c.Font = font;
+        c.Brush.Style = bsClear;
+        EXPECT_EQ(c.TextWidth(text), TextEngine::Screen().Measure(font, "AVAV 日本語").Width);
+        c.TextOut(0, 0, text);
+    }
+    const auto& t = std::get<TTextRecord>(mf.Records().at(0));
+    EXPECT_EQ(t.Extent, TextEngine::Screen().Measure(font, "AVAV 日本語"));
+    EXPECT_GT(t.Extent.Width, 0);
+    ASSERT_EQ(t.Advances.size(), 8u) << "one advance a character";
+    std::int32_t sum = 0;
+    for (std::int32_t a : t.Advances) sum += a;
+    EXPECT_EQ(sum, t.Extent.Width);
 }
 
 TEST_F(MetafileTest, DrawingAppearsOnlyWhenTheCanvasIsFreedAndReplacesTheOldOne)
