@@ -14,7 +14,7 @@ packages=(
   # tests: framework, independent decoders and encoders, real readers
   libgtest-dev libgmock-dev
   libzxing-dev libqrcodegencpp-dev libqrcodegen-dev libqrencode-dev libzint-dev
-  libzbar-dev zbar-tools
+  libzbar-dev zbar-tools libgdk-pixbuf-2.0-dev
   emf2svg libwmf-bin librsvg2-bin
   xvfb xclip xauth
   # benchmarks, fuzzing and sanitizers
