@@ -89,7 +89,8 @@ std::optional<METAFILEPICT> pictureFromPlaceable(const QByteArray& wmf)
     const HMETAFILE handle = SetMetaFileBitsEx(static_cast<UINT>(wmf.size() - header),
                                                reinterpret_cast<const std::uint8_t*>(wmf.constData()) + header);
     if (!handle) return std::nullopt;
-    return METAFILEPICT{MM_ANISOTROPIC, width * 2540 / inch, height * 2540 / inch, handle};
+    const auto hundredthsMM = [inch](int units) { return (units * 2540 + inch / 2) / inch; };
+    return METAFILEPICT{MM_ANISOTROPIC, hundredthsMM(width), hundredthsMM(height), handle};
 }
 
 } // namespace

@@ -29,6 +29,14 @@ QFont formFont()
     return font;
 }
 
+// The box of a wrapping label holds its lines at the font's own height, as the
+// window's font sets them; a stand-in font with more leading would push the last
+// line out. So the lines are set at a fixed pitch.
+QString linesEvery(int pixels, const QString& text)
+{
+    return QStringLiteral("<p style=\"white-space: pre-wrap; line-height: %1px; -qt-line-height-type: fixed\">%2</p>").arg(pixels).arg(text.toHtmlEscaped());
+}
+
 template <class Control>
 Control* place(QWidget* parent, const char* name, int left, int top, int width, int height)
 {
@@ -82,8 +90,9 @@ void TForm1::CreateControls()
     Label4 = place<QLabel>(this, "Label4", 256, 160, 287, 60);
     Label4->setWordWrap(true);
     Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label4->setText(QStringLiteral("誤り訂正レベルを\u3000「Ｈ（約30%）」など高めに設定すると、QRコードの真ん中の部分に"
-                                   "別画像を入れて、多少QRコードが隠れても認識しするようになります。"));
+    Label4->setTextFormat(Qt::RichText);
+    Label4->setText(linesEvery(15, QStringLiteral("誤り訂正レベルを\u3000「Ｈ（約30%）」など高めに設定すると、QRコードの真ん中の部分に"
+                                                 "別画像を入れて、多少QRコードが隠れても認識しするようになります。")));
 
     Edit1 = place<QLineEdit>(this, "Edit1", 8, 27, 578, 23);
     Edit1->setText(QStringLiteral("ここにQRコードにしたい文字列を入れます"));

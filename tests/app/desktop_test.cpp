@@ -215,7 +215,7 @@ protected:
         close(fd[0]);
         ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not report its display";
         display_ = ":" + number.substr(0, number.find('\n'));
-        std::cout << "Xvfb on display " << display_ << "\n";
+        std::cout << "Xvfb on display " << display_ << std::endl;
     }
 
     void StartProgram(Args options)
@@ -238,8 +238,8 @@ protected:
                         display_));
     }
 
-    // The CLIPBOARD selection as PNG, once its owner offers one.
-    fs::path ClipboardPng()
+    // The CLIPBOARD selection as a PNG file, once its owner offers one.
+    std::optional<fs::path> ClipboardPng()
     {
         std::string png;
         const bool offered = WaitUntil(
@@ -249,7 +249,7 @@ protected:
                 return !png.empty();
             },
             program_);
-        EXPECT_TRUE(offered) << "the clipboard offered no image/png";
+        if (!offered) return std::nullopt;
         const fs::path path = dir_ / "clipboard.png";
         std::ofstream(path, std::ios::binary) << png;
         return path;
@@ -259,8 +259,12 @@ protected:
     {
         int in[2];
         ASSERT_TRUE(Pipe(in));
-        clipboardText_ = Process({"xclip", "-selection", "clipboard", "-quiet"}, display_, in[0], -1, -1);
+        // -quiet keeps it in the foreground, so that it is ours to end; its chatter
+        // about selection requests goes nowhere.
+        const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        clipboardText_ = Process({"xclip", "-selection", "clipboard", "-quiet"}, display_, in[0], quiet, -1);
         close(in[0]);
+        close(quiet);
         ASSERT_EQ(write(in[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
         close(in[1]);
     }
@@ -293,7 +297,9 @@ TEST_F(DesktopTest, TheCopyButtonPutsTheSymbolOfTheEditBoxOnTheClipboard)
     StartProgram({"--state-dir", StateDir().string()});
     ASSERT_TRUE(WaitUntil([&] { return EditBoxHolds(initialUtf8); }, program_));
     ClickCopy();
-    ExpectSymbol(ClipboardPng(), initialCp932, 296, 3);
+    const std::optional<fs::path> png = ClipboardPng();
+    ASSERT_TRUE(png) << "the clipboard offered no image/png";
+    ExpectSymbol(*png, initialCp932, 296, 3);
 }
 
 TEST_F(DesktopTest, WatchingShowsTheSymbolOfATextCopiedByAnotherProgram)
@@ -306,7 +312,9 @@ TEST_F(DesktopTest, WatchingShowsTheSymbolOfATextCopiedByAnotherProgram)
     ExpectSymbol(StateDir() / "shown.png", copiedCp932, 200, 2);
     // ...and at full size, copied by the button.
     ClickCopy();
-    ExpectSymbol(ClipboardPng(), copiedCp932, 264, 2);
+    const std::optional<fs::path> png = ClipboardPng();
+    ASSERT_TRUE(png) << "the clipboard offered no image/png";
+    ExpectSymbol(*png, copiedCp932, 264, 2);
 }
 
 TEST_F(DesktopTest, TheScreenshotIsAPictureOfTheWholeWindow)

@@ -263,7 +263,6 @@ TEST_F(QtClipboardTest, AnotherProgramsWmfComesInAsAMetafilePicture)
 {
     const TMetafile metafile = Drawing(30, 20);
     const std::vector<std::uint8_t> placeable = WmfBytes(metafile, TWmfForm::Placeable);
-    const std::vector<std::uint8_t> plain = WmfBytes(metafile, TWmfForm::Plain);
     auto* mime = new QMimeData;
     mime->setData(QStringLiteral("image/x-wmf"), Qt(placeable));
     desktop()->setMimeData(mime);
@@ -275,7 +274,8 @@ TEST_F(QtClipboardTest, AnotherProgramsWmfComesInAsAMetafilePicture)
     EXPECT_EQ(picture.yExt, metafile.MMHeight());
     std::vector<std::uint8_t> bits(GetMetaFileBitsEx(picture.hMF, 0, nullptr));
     GetMetaFileBitsEx(picture.hMF, static_cast<UINT>(bits.size()), bits.data());
-    EXPECT_EQ(bits, plain);
+    // The metafile itself, behind the 22-byte placeable header.
+    EXPECT_EQ(bits, std::vector<std::uint8_t>(placeable.begin() + 22, placeable.end()));
 }
 
 TEST_F(QtClipboardTest, RefusedHandlesLeaveTheClipboardAndTheBlockToTheCaller)

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include "Bitmap.h"
@@ -217,6 +218,13 @@ TEST_F(WindowTest, WatchingPutsEveryCopiedTextIntoTheEditBox)
     EXPECT_EQ(form_->Edit1->text(), QStringLiteral("a?b"));
 }
 
+// A label's text as it reads on the screen, rich text or not.
+QString ReadingOf(const QLabel& label)
+{
+    if (label.textFormat() != Qt::RichText) return label.text();
+    return QTextDocumentFragment::fromHtml(label.text()).toPlainText();
+}
+
 struct Control {
     const char* name;
     QRect geometry;
@@ -251,7 +259,7 @@ TEST_F(WindowTest, LaysOutTheControlsAtTheirPlaces)
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->geometry(), c.geometry);
         QString text;
-        if (const auto* label = qobject_cast<const QLabel*>(widget); label && c.text.size()) text = label->text();
+        if (const auto* label = qobject_cast<const QLabel*>(widget); label && c.text.size()) text = ReadingOf(*label);
         if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) text = edit->text();
         if (const auto* box = qobject_cast<const QComboBox*>(widget)) text = box->currentText();
         if (const auto* button = qobject_cast<const QPushButton*>(widget)) text = button->text();
