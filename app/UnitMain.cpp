@@ -34,7 +34,8 @@ QFont formFont()
 // line out. So the lines are set at a fixed pitch.
 QString linesEvery(int pixels, const QString& text)
 {
-    return QStringLiteral("<p style=\"white-space: pre-wrap; line-height: %1px; -qt-line-height-type: fixed\">%2</p>").arg(pixels).arg(text.toHtmlEscaped());
+    return QStringLiteral("<p style=\"white-space: pre-wrap; line-height: %1px; -qt-line-height-type: fixed\">%2</p>")
+        .arg(QString::number(pixels), text.toHtmlEscaped());
 }
 
 template <class Control>

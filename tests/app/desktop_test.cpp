@@ -182,7 +182,7 @@ std::string ReadFile(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class DesktopTest : public ::testing::Test {
+class DesktopEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -292,7 +292,7 @@ protected:
     Process clipboardText_;
 };
 
-TEST_F(DesktopTest, TheCopyButtonPutsTheSymbolOfTheEditBoxOnTheClipboard)
+TEST_F(DesktopEndToEnd, TheCopyButtonPutsTheSymbolOfTheEditBoxOnTheClipboard)
 {
     StartProgram({"--state-dir", StateDir().string()});
     ASSERT_TRUE(WaitUntil([&] { return EditBoxHolds(initialUtf8); }, program_));
@@ -302,7 +302,7 @@ TEST_F(DesktopTest, TheCopyButtonPutsTheSymbolOfTheEditBoxOnTheClipboard)
     ExpectSymbol(*png, initialCp932, 296, 3);
 }
 
-TEST_F(DesktopTest, WatchingShowsTheSymbolOfATextCopiedByAnotherProgram)
+TEST_F(DesktopEndToEnd, WatchingShowsTheSymbolOfATextCopiedByAnotherProgram)
 {
     StartProgram({"--watch", "--state-dir", StateDir().string()});
     CopyToClipboard(copiedUtf8);
@@ -317,7 +317,7 @@ TEST_F(DesktopTest, WatchingShowsTheSymbolOfATextCopiedByAnotherProgram)
     ExpectSymbol(*png, copiedCp932, 264, 2);
 }
 
-TEST_F(DesktopTest, TheScreenshotIsAPictureOfTheWholeWindow)
+TEST_F(DesktopEndToEnd, TheScreenshotIsAPictureOfTheWholeWindow)
 {
     const fs::path shot = dir_ / "window.png";
     program_ = Process({TESSMARU_GUI_PROGRAM, "--screenshot", shot.string()}, display_, -1, -1, -1);

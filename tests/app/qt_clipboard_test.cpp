@@ -84,7 +84,7 @@ QByteArray Qt(const std::vector<std::uint8_t>& bytes)
 
 // Hears the notices as a member of the viewer chain, and checks that every block
 // and metafile handle is given back.
-class QtClipboardTest : public ::testing::Test {
+class QtClipboard : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -113,7 +113,7 @@ protected:
     std::size_t metafilesBefore_ = 0;
 };
 
-TEST_F(QtClipboardTest, EveryChangeOursOrAnotherProgramsSendsOneNotice)
+TEST_F(QtClipboard, EveryChangeOursOrAnotherProgramsSendsOneNotice)
 {
     const TMetafile metafile = Drawing(10, 10);
     const TBitmap bitmap = Swatch(pf32bit);
@@ -141,7 +141,7 @@ TEST_F(QtClipboardTest, EveryChangeOursOrAnotherProgramsSendsOneNotice)
     }
 }
 
-TEST_F(QtClipboardTest, TextGoesOutAsUnicodeAndComesInInTheAnsiCodePage)
+TEST_F(QtClipboard, TextGoesOutAsUnicodeAndComesInInTheAnsiCodePage)
 {
     struct Case {
         QString unicode;
@@ -161,7 +161,7 @@ TEST_F(QtClipboardTest, TextGoesOutAsUnicodeAndComesInInTheAnsiCodePage)
     }
 }
 
-TEST_F(QtClipboardTest, TextLosesWhatTheCodePageLacksAndEndsAtTheFirstNul)
+TEST_F(QtClipboard, TextLosesWhatTheCodePageLacksAndEndsAtTheFirstNul)
 {
     desktop()->setText(QStringLiteral("a\U0001F600b\u00e9"));
     EXPECT_EQ(clipboard_.AsText(), "a?b?");
@@ -170,7 +170,7 @@ TEST_F(QtClipboardTest, TextLosesWhatTheCodePageLacksAndEndsAtTheFirstNul)
     EXPECT_EQ(desktop()->text(), QStringLiteral("ab"));
 }
 
-TEST_F(QtClipboardTest, AnotherProgramsTextIsOfferedAsAnAnsiBlockUntilTheNextChange)
+TEST_F(QtClipboard, AnotherProgramsTextIsOfferedAsAnAnsiBlockUntilTheNextChange)
 {
     desktop()->setText(QStringLiteral("漢字"));
     const HGLOBAL block = clipboard_.GetAsHandle(CF_TEXT);
@@ -183,7 +183,7 @@ TEST_F(QtClipboardTest, AnotherProgramsTextIsOfferedAsAnAnsiBlockUntilTheNextCha
     EXPECT_EQ(GlobalSize(block), 0u) << "the block of the replaced content is freed";
 }
 
-TEST_F(QtClipboardTest, BitmapsOfEveryPixelFormatGoOutAsImagesOfTheSameColours)
+TEST_F(QtClipboard, BitmapsOfEveryPixelFormatGoOutAsImagesOfTheSameColours)
 {
     for (TPixelFormat format : {pf1bit, pf8bit, pf16bit, pf24bit, pf32bit}) {
         SCOPED_TRACE(static_cast<int>(format));
@@ -202,7 +202,7 @@ TEST_F(QtClipboardTest, BitmapsOfEveryPixelFormatGoOutAsImagesOfTheSameColours)
     }
 }
 
-TEST_F(QtClipboardTest, AnotherProgramsImageComesInAsA32BitBitmap)
+TEST_F(QtClipboard, AnotherProgramsImageComesInAsA32BitBitmap)
 {
     QImage image(3, 1, QImage::Format_ARGB32);
     image.setPixel(0, 0, qRgb(200, 10, 20));
@@ -220,7 +220,7 @@ TEST_F(QtClipboardTest, AnotherProgramsImageComesInAsA32BitBitmap)
     EXPECT_EQ(clipboard_.Graphic(CF_ENHMETAFILE), nullptr);
 }
 
-TEST_F(QtClipboardTest, MetafilesGoOutAsEmfAndSvg)
+TEST_F(QtClipboard, MetafilesGoOutAsEmfAndSvg)
 {
     const TMetafile metafile = Drawing(12, 8);
     clipboard_.Assign(metafile);
@@ -234,7 +234,7 @@ TEST_F(QtClipboardTest, MetafilesGoOutAsEmfAndSvg)
 }
 
 // The component's own Windows-metafile copy, as a program using it makes one.
-TEST_F(QtClipboardTest, TheComponentsWindowsMetafileGoesOutAsAPlaceableWmf)
+TEST_F(QtClipboard, TheComponentsWindowsMetafileGoesOutAsAPlaceableWmf)
 {
     TClipboard* previous = SetClipboard(&clipboard_);
     {
@@ -259,7 +259,7 @@ TEST_F(QtClipboardTest, TheComponentsWindowsMetafileGoesOutAsAPlaceableWmf)
     SetClipboard(previous);
 }
 
-TEST_F(QtClipboardTest, AnotherProgramsWmfComesInAsAMetafilePicture)
+TEST_F(QtClipboard, AnotherProgramsWmfComesInAsAMetafilePicture)
 {
     const TMetafile metafile = Drawing(30, 20);
     const std::vector<std::uint8_t> placeable = WmfBytes(metafile, TWmfForm::Placeable);
@@ -278,7 +278,7 @@ TEST_F(QtClipboardTest, AnotherProgramsWmfComesInAsAMetafilePicture)
     EXPECT_EQ(bits, std::vector<std::uint8_t>(placeable.begin() + 22, placeable.end()));
 }
 
-TEST_F(QtClipboardTest, RefusedHandlesLeaveTheClipboardAndTheBlockToTheCaller)
+TEST_F(QtClipboard, RefusedHandlesLeaveTheClipboardAndTheBlockToTheCaller)
 {
     clipboard_.SetAsText("kept");
     const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 16);
@@ -293,7 +293,7 @@ TEST_F(QtClipboardTest, RefusedHandlesLeaveTheClipboardAndTheBlockToTheCaller)
     GlobalFree(block);
 }
 
-TEST_F(QtClipboardTest, ABlockOfAnotherFormatIsKeptUntilReplaced)
+TEST_F(QtClipboard, ABlockOfAnotherFormatIsKeptUntilReplaced)
 {
     constexpr TClipFormat custom = 0xC100;
     const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 3);

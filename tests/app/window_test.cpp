@@ -33,7 +33,7 @@ const Bytes initialText = {0x82, 0xb1, 0x82, 0xb1, 0x82, 0xc9, 0x51, 0x52, 0x83,
 enum Kind { numeric, alphanumeric, byte8, kanji };
 enum Level { levelL, levelM, levelQ, levelH };
 
-class WindowTest : public ::testing::Test {
+class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -95,7 +95,7 @@ protected:
     std::unique_ptr<TForm1> form_;
 };
 
-TEST_F(WindowTest, OpensWithTheInitialTextAsVersion3)
+TEST_F(MainWindow, OpensWithTheInitialTextAsVersion3)
 {
     ExpectSymbol(initialText, 3, 'L');
 
@@ -105,7 +105,7 @@ TEST_F(WindowTest, OpensWithTheInitialTextAsVersion3)
     EXPECT_EQ(ReadOne(GrayOf(onScreen.toImage())).bytes, initialText);
 }
 
-TEST_F(WindowTest, NumericKindBlanksTheInitialTextAndDigitsBringASymbolBack)
+TEST_F(MainWindow, NumericKindBlanksTheInitialTextAndDigitsBringASymbolBack)
 {
     Choose(form_->ComboBox1, numeric);
     const TBitmap& blank = Shown();
@@ -140,7 +140,7 @@ std::vector<Case> Cases()
     };
 }
 
-TEST_F(WindowTest, ShowsTheSmallestSymbolForEachKindAndLevel)
+TEST_F(MainWindow, ShowsTheSmallestSymbolForEachKindAndLevel)
 {
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
@@ -151,14 +151,14 @@ TEST_F(WindowTest, ShowsTheSmallestSymbolForEachKindAndLevel)
     }
 }
 
-TEST_F(WindowTest, TypedDigitsInTheNumericKindAreVersion1Of232Pixels)
+TEST_F(MainWindow, TypedDigitsInTheNumericKindAreVersion1Of232Pixels)
 {
     Choose(form_->ComboBox1, numeric);
     Type(QStringLiteral("12345"));
     ExpectSymbol(BytesOf("12345"), 1, 'L');
 }
 
-TEST_F(WindowTest, RaisingTheLevelFromLToHGrowsTheSymbol)
+TEST_F(MainWindow, RaisingTheLevelFromLToHGrowsTheSymbol)
 {
     // 12 bytes: version 1 holds 17 at L and 7 at H; version 2 holds 14 at H.
     Type(QStringLiteral("Tessmaru 123"));
@@ -167,13 +167,13 @@ TEST_F(WindowTest, RaisingTheLevelFromLToHGrowsTheSymbol)
     ExpectSymbol(BytesOf("Tessmaru 123"), 2, 'H');
 }
 
-TEST_F(WindowTest, TextBeyondVersion40ShowsABlankPicture)
+TEST_F(MainWindow, TextBeyondVersion40ShowsABlankPicture)
 {
     Paste(QString(2954, QLatin1Char('x')));
     EXPECT_TRUE(AllWhite(GrayOf(Shown())));
 }
 
-TEST_F(WindowTest, TheButtonCopiesTheFullSizeBitmap)
+TEST_F(MainWindow, TheButtonCopiesTheFullSizeBitmap)
 {
     const std::string text(2900, 'x');
     Paste(QString::fromStdString(text));
@@ -187,7 +187,7 @@ TEST_F(WindowTest, TheButtonCopiesTheFullSizeBitmap)
     EXPECT_TRUE(*bitmap == Shown());
 }
 
-TEST_F(WindowTest, WatchingPutsEveryCopiedTextIntoTheEditBox)
+TEST_F(MainWindow, WatchingPutsEveryCopiedTextIntoTheEditBox)
 {
     QGuiApplication::clipboard()->setText(QStringLiteral("before watching"));
     form_->FollowClipboard();
@@ -231,7 +231,7 @@ struct Control {
     QString text;
 };
 
-TEST_F(WindowTest, LaysOutTheControlsAtTheirPlaces)
+TEST_F(MainWindow, LaysOutTheControlsAtTheirPlaces)
 {
     EXPECT_EQ(form_->windowTitle(), QStringLiteral("Tessmaru"));
     EXPECT_EQ(form_->size(), QSize(594, 371));
@@ -270,7 +270,7 @@ TEST_F(WindowTest, LaysOutTheControlsAtTheirPlaces)
     EXPECT_FALSE(form_->ComboBox2->isEditable());
 }
 
-TEST_F(WindowTest, ListsTheKindsAndLevelsInOrder)
+TEST_F(MainWindow, ListsTheKindsAndLevelsInOrder)
 {
     const QStringList kinds = {QStringLiteral("半角数字のみ"), QStringLiteral("半角(英大文字,数字,記号[ $%*+-./:])のみ"),
                                QStringLiteral("Shift-JISのすべての文字(半角全角)"), QStringLiteral("Shift-JISの全角文字のみ")};
@@ -284,7 +284,7 @@ TEST_F(WindowTest, ListsTheKindsAndLevelsInOrder)
     EXPECT_EQ(form_->ComboBox2->count(), 4);
 }
 
-TEST_F(WindowTest, TabGoesFromTheEditBoxThroughBothListsToTheButton)
+TEST_F(MainWindow, TabGoesFromTheEditBoxThroughBothListsToTheButton)
 {
     form_->Edit1->setFocus();
     const QWidget* expected[] = {form_->ComboBox1, form_->ComboBox2, form_->Button1, form_->Edit1};
@@ -294,7 +294,7 @@ TEST_F(WindowTest, TabGoesFromTheEditBoxThroughBothListsToTheButton)
     }
 }
 
-TEST_F(WindowTest, WritesInMSPGothicOrItsIPAStandIn)
+TEST_F(MainWindow, WritesInMSPGothicOrItsIPAStandIn)
 {
     const QFont font = form_->Edit1->font();
     EXPECT_EQ(font.pixelSize(), 15);
@@ -304,7 +304,7 @@ TEST_F(WindowTest, WritesInMSPGothicOrItsIPAStandIn)
         << family.toStdString();
 }
 
-class ExceptionTest : public ::testing::Test {
+class AppExceptionReport : public ::testing::Test {
 protected:
     void TearDown() override
     {
@@ -321,7 +321,7 @@ public:
     }
 };
 
-TEST_F(ExceptionTest, AnExceptionInTheMessageLoopGoesToTheReportAndTheLoopGoesOn)
+TEST_F(AppExceptionReport, AnExceptionInTheMessageLoopGoesToTheReportAndTheLoopGoesOn)
 {
     std::vector<std::string> reported;
     SetExceptionReport([&](const std::string& message) { reported.push_back(message); });
@@ -336,7 +336,7 @@ TEST_F(ExceptionTest, AnExceptionInTheMessageLoopGoesToTheReportAndTheLoopGoesOn
     EXPECT_TRUE(reached);
 }
 
-TEST(StyleTest, CopperIsAmongTheResourcesAndAMissingStyleIsReported)
+TEST(AppStyle, CopperIsAmongTheResourcesAndAMissingStyleIsReported)
 {
     TApplication& app = QtEnvironment::App();
     const QString before = app.styleSheet();
