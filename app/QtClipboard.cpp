@@ -106,8 +106,8 @@ TQtClipboard::~TQtClipboard()
     release();
 }
 
-// Ours and anyone else's: the caches describe content that is gone, and the chain
-// hears of every change.
+// After a change of ours the caches already describe the new content; after
+// anyone else's they describe content that is gone. The chain hears of both.
 void TQtClipboard::changed()
 {
     if (!ours()) release();
