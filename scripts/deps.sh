@@ -16,7 +16,7 @@ packages=(
   libzxing-dev libqrcodegencpp-dev libqrcodegen-dev libqrencode-dev libzint-dev
   libzbar-dev zbar-tools libgdk-pixbuf-2.0-dev
   emf2svg libwmf-bin librsvg2-bin
-  xvfb xclip xauth
+  xvfb xclip xauth xdotool
   # benchmarks, fuzzing and sanitizers
   libbenchmark-dev clang libclang-rt-14-dev
 )
