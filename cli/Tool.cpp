@@ -178,6 +178,19 @@ OutputType resolveType(const Options& o)
     return TypeFromExtension(o.output);
 }
 
+// The process settings and the output type a run needs.
+OutputType prepare(const Options& o)
+{
+    try {
+        SetAnsiCodePage(o.codepage);
+    } catch (const Exception& e) {
+        throw Failure{exitUsage, std::string(e.what()) + "; --codepage takes 932, utf-8 or another code page iconv knows"};
+    }
+    const OutputType type = resolveType(o);
+    if (type == OutputType::none) throw Failure{exitUsage, "cannot tell the output type of \"" + o.output + "\"; use -t"};
+    return type;
+}
+
 // Runs one make-and-write; Failure and the component's exceptions come out.
 void makeAndWrite(TQRCode& qr, const Options& o, OutputType type, std::ostream& out, std::ostream& err)
 {
@@ -211,9 +224,7 @@ int guarded(std::ostream& err, F&& body)
 int Run(const Options& o, std::ostream& out, std::ostream& err)
 {
     return guarded(err, [&] {
-        SetAnsiCodePage(o.codepage);
-        const OutputType type = resolveType(o);
-        if (type == OutputType::none) throw Failure{exitUsage, "cannot tell the output type of \"" + o.output + "\"; use -t"};
+        const OutputType type = prepare(o);
         TQRCode qr;
         configure(qr, o, type, err);
         if (o.input) loadInput(qr, *o.input);
@@ -226,9 +237,7 @@ int Watch(const Options& o, std::ostream& out, std::ostream& err,
           const std::function<std::optional<std::string>()>& nextCopy)
 {
     return guarded(err, [&] {
-        SetAnsiCodePage(o.codepage);
-        const OutputType type = resolveType(o);
-        if (type == OutputType::none) throw Failure{exitUsage, "cannot tell the output type of \"" + o.output + "\"; use -t"};
+        const OutputType type = prepare(o);
         TQRCode qr;
         configure(qr, o, type, err);
         // Every text copied becomes Code through the component's own watcher; the

@@ -196,6 +196,7 @@ TEST(Cli, FailuresExitCleanlyAndLeaveOutputAlone)
         {"bad version", {"-v", "41", "x"}, 2, "--symversion takes a number from 1 to 40"},
         {"bad colour", {"--fg", "red", "x"}, 2, "--fg takes a colour"},
         {"no data", {"-o", keep}, 2, "no data"},
+        {"unknown code page", {"--codepage", "klingon", "-o", keep, "x"}, 2, "Unknown code page: klingon"},
         {"unknown extension", {"-o", tempDir() + "x.jpeg", "x"}, 2, "cannot tell the output type"},
         {"missing input", {"-i", tempDir() + "missing.bin", "-o", keep}, 3, "missing.bin"},
         {"unreadable input", {"-i", "/proc/self/mem", "-o", keep}, 3, "/proc/self/mem"},
