@@ -245,6 +245,8 @@ protected:
 
 private:
     void Paint() { PaintSymbolCode(); }
+    // The grid of the series, symbol by symbol (the loop of PaintSymbolCode).
+    void PaintSeries();
     void SetMemory(const std::uint8_t* bytes, std::int32_t n);
     bool IsTrailByte(std::int32_t p) const;
 };

@@ -23,6 +23,38 @@ std::string numbered(TNumbering numbering, const std::string& comment, std::int3
 
 } // namespace
 
+void TQRCode::PaintSeries()
+{
+    TFont savedFont;
+    if (FSymbolPicture == picBMP) {
+        TCanvas& canvas = Picture.Bitmap().Canvas();
+        savedFont = canvas.Font;
+        canvas.Font.Assign(FComFont);
+    }
+    const std::int32_t L1 = FSymbolLeft, T1 = FSymbolTop;
+    const std::string U0 = FCommentUp, D0 = FCommentDown;
+    for (std::int32_t k = 1; k <= FCount; ++k) {
+        FSymbolDisped = false;
+        FSymbolLeft = L1 + ((k - 1) % FColumn) * GetSymbolWidthS();
+        FSymbolTop = T1 + ((k - 1) / FColumn) * GetSymbolHeightS();
+        if (FCount > 1 && FNumbering != nbrNone) {
+            FCommentUp = numbered(FNumbering, U0, k);
+            FCommentDown = numbered(FNumbering, D0, k);
+        }
+        srclen = offsets[k] - offsets[k - 1];
+        if (srclen > MaxSource) break;
+        if (srclen > 0) std::memcpy(source, FMemory.data() + offsets[k - 1], static_cast<std::size_t>(srclen));
+        if (FSymbolPicture == picBMP) PaintSymbolBitmap();
+        else PaintSymbolMetafile();
+        if (!FSymbolDisped) break;
+        icount = k + 1;
+    }
+    // A metafile series that ended on a piece too long for a symbol still closes
+    // its recording, so the picture shows the symbols drawn so far.
+    if (FMfCanvas) CloseMetafile(false);
+    if (FSymbolPicture == picBMP) Picture.Bitmap().Canvas().Font.Assign(savedFont);
+}
+
 void TQRCode::PaintSymbolCode()
 {
     if (!FSymbolEnabled) return;
@@ -53,44 +85,27 @@ void TQRCode::PaintSymbolCode()
         RotatePicture(360 - FAngle);
     }
 
-    const bool autoSize = AutoSize, stretch = Stretch;
-    AutoSize = Stretch = false;
-    TFont savedFont;
-    if (FSymbolPicture == picBMP) {
-        TCanvas& canvas = Picture.Bitmap().Canvas();
-        savedFont = canvas.Font;
-        canvas.Font.Assign(FComFont);
+    {
+        // The caller's corner, comments and control settings come back at the end of
+        // the series, also when a painter throws.
+        struct Restore {
+            TQRCode& q;
+            const std::int32_t left, top;
+            const std::string up, down;
+            const bool autoSize, stretch;
+            ~Restore()
+            {
+                q.FCommentDown = down;
+                q.FCommentUp = up;
+                q.FSymbolTop = top;
+                q.FSymbolLeft = left;
+                q.Stretch = stretch;
+                q.AutoSize = autoSize;
+            }
+        } restore{*this, L0, T0, FCommentUp, FCommentDown, AutoSize, Stretch};
+        AutoSize = Stretch = false;
+        PaintSeries();
     }
-
-    const std::int32_t L1 = FSymbolLeft, T1 = FSymbolTop;
-    const std::string U0 = FCommentUp, D0 = FCommentDown;
-    for (std::int32_t k = 1; k <= FCount; ++k) {
-        FSymbolDisped = false;
-        FSymbolLeft = L1 + ((k - 1) % FColumn) * GetSymbolWidthS();
-        FSymbolTop = T1 + ((k - 1) / FColumn) * GetSymbolHeightS();
-        if (FCount > 1 && FNumbering != nbrNone) {
-            FCommentUp = numbered(FNumbering, U0, k);
-            FCommentDown = numbered(FNumbering, D0, k);
-        }
-        srclen = offsets[k] - offsets[k - 1];
-        if (srclen > MaxSource) break;
-        if (srclen > 0) std::memcpy(source, FMemory.data() + offsets[k - 1], static_cast<std::size_t>(srclen));
-        if (FSymbolPicture == picBMP) PaintSymbolBitmap();
-        else PaintSymbolMetafile();
-        if (!FSymbolDisped) break;
-        icount = k + 1;
-    }
-    // A metafile series that ended on a piece too long for a symbol still closes
-    // its recording, so the picture shows the symbols drawn so far.
-    if (FMfCanvas) CloseMetafile(false);
-
-    FCommentDown = D0;
-    FCommentUp = U0;
-    FSymbolTop = T0;
-    FSymbolLeft = L0;
-    if (FSymbolPicture == picBMP) Picture.Bitmap().Canvas().Font.Assign(savedFont);
-    Stretch = stretch;
-    AutoSize = autoSize;
     if (!FMatch || FSymbolDisped) RotatePicture(FAngle);
     DoPaintedSymbol();
     if (!FSymbolDisped && FClearOption && !FSymbolDebug) Clear();

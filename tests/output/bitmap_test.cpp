@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Bitmap.h"
+#include "Errors.h"
 #include "Metafile.h"
 #include "QRCode.h"
 #include "SymbolReaders.h"
@@ -467,4 +468,34 @@ TEST(Driver, FailingSecondPiece)
         EXPECT_GT(inkIn(b, 0, 0, 29, 29, clWhite), 0);   // symbol 1 painted
         EXPECT_EQ(inkIn(b, 29, 0, 87, 29, clWhite), 0);  // nothing after it
     }
+}
+
+TEST(Driver, APainterThatThrowsLeavesTheCallersSettings)
+{
+    TQRCode q;
+    q.SetSymbolEnabled(false);
+    q.SetMatch(true);
+    q.SetVersion(40);
+    q.SetPxmag(10);
+    q.SetColumn(1);
+    q.SetNumbering(nbrHead);
+    q.SetCommentUp("c");
+    q.SetSymbolLeft(3);
+    q.AutoSize = true;
+    q.SetMode(qrPlus);
+    q.SetCount(1024);
+    q.SetCode(std::string(2048, 'z'));
+    // 1024 cells of 1850 pixels in one column: far more than a bitmap may hold.
+    EXPECT_THROW(q.SetSymbolEnabled(true), Exception);
+    EXPECT_EQ(q.CommentUp(), "c");
+    EXPECT_EQ(q.SymbolLeft(), 3);
+    EXPECT_TRUE(q.AutoSize);
+    // The component goes on working.
+    q.SetSymbolEnabled(false);
+    q.SetPxmag(1);
+    q.SetVersion(1);
+    q.SetCount(2);
+    q.SetCode("ok");
+    q.SetSymbolEnabled(true);
+    EXPECT_TRUE(q.SymbolDisped());
 }
