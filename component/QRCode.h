@@ -248,7 +248,6 @@ private:
     // The grid of the series, symbol by symbol (the loop of PaintSymbolCode).
     void PaintSeries();
     void SetMemory(const std::uint8_t* bytes, std::int32_t n);
-    bool IsTrailByte(std::int32_t p) const;
 };
 
 } // namespace tessmaru

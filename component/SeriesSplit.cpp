@@ -10,15 +10,24 @@ namespace {
 
 constexpr bool inTrailSet(std::uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
-} // namespace
+// The length of the run of lead bytes that ends just before a position, for
+// positions that never decrease: one pass over the data for the whole split, where
+// scanning back from every cut could cost the whole data each time.
+class LeadRun {
+public:
+    explicit LeadRun(const std::uint8_t* data) : data_(data) {}
+    std::int32_t before(std::int32_t p)
+    {
+        for (; pos_ < p; ++pos_) run_ = IsLeadByte(data_[pos_]) ? run_ + 1 : 0;
+        return run_;
+    }
 
-bool TQRCode::IsTrailByte(std::int32_t p) const
-{
-    // The second byte of a double-byte character follows an odd run of lead bytes.
-    std::int32_t run = 0;
-    for (std::int32_t q = p - 1; q >= 0 && IsLeadByte(FMemory[q]); --q) ++run;
-    return run % 2 == 1 && inTrailSet(FMemory[p]);
-}
+private:
+    const std::uint8_t* data_;
+    std::int32_t pos_ = 0, run_ = 0;
+};
+
+} // namespace
 
 void TQRCode::SplitCode()
 {
@@ -31,8 +40,10 @@ void TQRCode::SplitCode()
 
     offsets[0] = 0;
     std::int32_t k = 1;
+    LeadRun leads(FMemory.data());
     for (std::int32_t p = n; k < FCount && p < FLen; ++k, p += n) {
-        if (IsTrailByte(p)) {
+        // The second byte of a double-byte character follows an odd run of lead bytes.
+        if (leads.before(p) % 2 == 1 && inTrailSet(FMemory[p])) {
             if (offsets[k - 1] < p - 1) --p;      // the character goes to the next piece
             else if (p + 1 >= FLen) break;        // no room for a further cut
             else ++p;                             // the character stays in this piece

@@ -318,6 +318,8 @@ TEST(Split, Tables)
         {"", 1, qrSingle, {0, 0}, qrSingle},
         {std::string(40, 'x'), 20, qrConnect, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38, 40}, qrPlus},
         {sjis, 4, qrConnect, {0, 2, 4, 6}, qrConnect},
+        // Lead bytes only: every cut lands after an odd run and moves back.
+        {std::string(20, '\x81'), 4, qrConnect, {0, 4, 8, 12, 20}, qrConnect},
         {"ABC", 2, qrConnect, {0, 2, 3}, qrConnect},
     };
     for (const Case& c : cases) {
