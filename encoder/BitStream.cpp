@@ -44,18 +44,38 @@ void TQREncoder::InitEncoding()
 
 void TQREncoder::PutBits(std::int32_t n, std::uint32_t value)
 {
-    // Fill the current byte, then whole bytes; the same bits as one at a time.
-    while (n > 0) {
-        const std::int32_t take = n < dwbit + 1 ? n : dwbit + 1;
-        const std::uint32_t chunk = (value >> (n - take)) & ((1u << take) - 1u);
-        dataword[dwpos] = static_cast<std::uint8_t>(dataword[dwpos] | (chunk << (dwbit + 1 - take)));
-        n -= take;
-        dwbit -= take;
-        if (dwbit < 0) {
-            ++dwpos;
-            dwbit = 7;
-        }
+    // The same bits as one at a time, ORed in a byte at a time.
+    if (n <= 0) return;
+    if (n > 24) {
+        PutBits(n - 24, value >> 24);
+        n = 24;
     }
+    const std::int32_t used = 7 - dwbit; // bits already in dataword[dwpos]
+    const std::int32_t total = used + n;
+    const std::uint32_t bits = (value & ((1u << n) - 1u)) << (32 - total);
+    for (std::int32_t b = 0; 8 * b < total; ++b)
+        dataword[dwpos + b] = static_cast<std::uint8_t>(dataword[dwpos + b] | bits >> (24 - 8 * b));
+    dwpos += total / 8;
+    dwbit = 7 - total % 8;
+}
+
+void TQREncoder::PutBytes(const std::uint8_t* p, std::int32_t n)
+{
+    // PutBits(8, byte) for each byte: every byte keeps the same offset in the
+    // stream, and the byte after the cursor is still 0.
+    const std::int32_t used = 7 - dwbit;
+    if (n <= 0) return;
+    if (used == 0) {
+        std::memcpy(dataword + dwpos, p, static_cast<std::size_t>(n));
+        dwpos += n;
+        return;
+    }
+    std::uint8_t* out = dataword + dwpos;
+    for (std::int32_t i = 0; i < n; ++i) {
+        out[i] = static_cast<std::uint8_t>(out[i] | p[i] >> used);
+        out[i + 1] = static_cast<std::uint8_t>(p[i] << (8 - used));
+    }
+    dwpos += n;
 }
 
 std::int32_t TQREncoder::RemainingBits() const
@@ -77,9 +97,7 @@ void TQREncoder::WriteSegmentData(std::int32_t mode, const std::uint8_t* p, std:
             PutBits(11, static_cast<std::uint32_t>(45 * alnumValue(p[i]) + alnumValue(p[i + 1])));
         if (i < n) PutBits(6, static_cast<std::uint32_t>(alnumValue(p[i])));
         break;
-    case modeByte:
-        for (; i < n; ++i) PutBits(8, p[i]);
-        break;
+    case modeByte: PutBytes(p, n); break;
     default:
         for (; i + 2 <= n; i += 2) PutBits(13, kanjiValue(p[i], p[i + 1]));
         break;

@@ -1,4 +1,6 @@
-// The one-symbol chain, in the order it runs.
+// The one-symbol chain, in the order it runs. The matrix and mask steps run on bit
+// planes, each beside the step function it stands for; the steps themselves stay
+// as the plain form of each stage, and the tests hold the two to the same result.
 #include "Encoder.h"
 
 namespace tessmaru {
@@ -8,11 +10,12 @@ TQREncoder::TQREncoder() { InitVersionTable(); }
 std::int32_t TQREncoder::MakeSymbol()
 {
     if ((FEmode == -1 ? EncodeAuto() : EncodeFixed()) == -1) return -1;
-    MakeECWords();
+    MakeECWordsByTable();    // MakeECWords
     InterleaveCodewords();
-    PlaceFunctionPatterns();
-    PlaceCodewords();
-    SelectMask();
+    PlaceFunctionPlanes();   // PlaceFunctionPatterns
+    PlaceCodewordPlanes();   // PlaceCodewords
+    SelectMaskOnPlanes();    // SelectMask
+    WriteModulesFromPlanes();
     PlaceFormatInfo();
     return 0;
 }

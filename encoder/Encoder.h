@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "PackedSymbol.h"
 #include "VersionTable.h"
 
 namespace tessmaru {
@@ -53,6 +54,12 @@ public:
     // interleaving, function patterns, placement, mask, format and version
     // information. Returns 0 with the finished matrix, or -1 when the data cannot
     // be encoded in FVersion/FEclevel (nothing after the encoding runs then).
+    //
+    // The chain runs the matrix and mask steps on the bit planes of `packed` and
+    // writes `symbol` once at the end; it leaves dataword, ecword, codeword,
+    // rswork, symbol, FEmodeR and FMasktypeR exactly as the step functions below,
+    // called in the same order, would (the placement cursor is not used). It
+    // relies on `symbol` holding only what the steps wrote.
     std::int32_t MakeSymbol();
 
     // Version table (VersionTable.cpp)
@@ -86,6 +93,11 @@ public:
     void ApplyMask(std::int32_t t);
     std::int32_t EvaluateMask() const;
     void PlaceFormatInfo();
+
+    // The penalty EvaluateMask would give the symbol under pattern t (0..7), from
+    // the bit planes of the symbol MakeSymbol made last. Rewrites the planes' mask
+    // lines only; `symbol` stays as it is.
+    std::int32_t ScoreMaskOnPlanes(std::int32_t t);
 
     // No range check: callers stay inside the N x N square (positions outside it
     // read as light, unreserved and zero as long as they lie in the 177 x 177 array).
@@ -123,6 +135,9 @@ public:
     std::int32_t dwpos = 0, dwbit = 7;                   // bit cursor in dataword
     std::int32_t xpos = 0, ypos = 0, xdir = -1, ydir = -1; // placement cursor
 
+    // The symbol's planes as MakeSymbol leaves them (PackedSymbol.h).
+    TQRPackedSymbol packed;
+
 private:
     std::uint8_t at(std::int32_t row, std::int32_t column) const
     {
@@ -130,7 +145,22 @@ private:
     }
     std::uint8_t& at(std::int32_t row, std::int32_t column) { return symbol[row * MatrixSide + column]; }
     void WriteSegmentData(std::int32_t mode, const std::uint8_t* p, std::int32_t n);
+    void PutBytes(const std::uint8_t* p, std::int32_t n); // PutBits(8, p[i]) for each byte
     void FinishStream();
+    // Raises symbolExtent to the current side.
+    void NoteExtent();
+
+    // MakeSymbol's forms of the steps (ReedSolomon.cpp, PackedMatrix.cpp, PackedMask.cpp).
+    void MakeECWordsByTable();
+    void PlaceFunctionPlanes();
+    void PlaceCodewordPlanes();
+    void MaskPlanes(std::int32_t t, bool columns);
+    void SelectMaskOnPlanes();
+    void WriteModulesFromPlanes();
+
+    // Bytes of `symbol` at or beyond this row or column are 0; the whole array when
+    // nothing has been written yet (its contents are unknown).
+    std::int32_t symbolExtent = MatrixSide;
 };
 
 } // namespace tessmaru

@@ -1,25 +1,11 @@
 // Data masks, the penalty score that chooses one, and the format and version
 // information.
 #include "Encoder.h"
+#include "MaskPatterns.h"
 #include "Positions.h"
 
 namespace tessmaru {
 namespace {
-
-constexpr bool maskCondition(std::int32_t t, std::int32_t i, std::int32_t j)
-{
-    switch (t) {
-    case 0: return (i + j) % 2 == 0;
-    case 1: return i % 2 == 0;
-    case 2: return j % 3 == 0;
-    case 3: return (i + j) % 3 == 0;
-    case 4: return (i / 2 + j / 3) % 2 == 0;
-    case 5: return (i * j) % 2 + (i * j) % 3 == 0;
-    case 6: return ((i * j) % 2 + (i * j) % 3) % 2 == 0;
-    case 7: return ((i + j) % 2 + (i * j) % 3) % 2 == 0;
-    default: return false;
-    }
-}
 
 // Format information word: 5 data bits (level indicator, mask), 10 BCH (15, 5)
 // check bits of the generator 0x537, xor 0x5412.
@@ -37,6 +23,7 @@ static_assert(formatWord(0, 0) == 0x77C4 && formatWord(1, 0) == 0x5412 && format
 
 void TQREncoder::ApplyMask(std::int32_t t)
 {
+    NoteExtent();
     const std::int32_t n = Modules();
     for (std::int32_t i = 0; i < n; ++i)
         for (std::int32_t j = 0; j < n; ++j) {
@@ -116,6 +103,7 @@ void TQREncoder::SelectMask()
 
 void TQREncoder::PlaceFormatInfo()
 {
+    NoteExtent();
     const std::int32_t n = Modules();
     const std::int32_t f = formatWord(FEclevel, FMasktypeR);
     for (const auto& run : formatpos)

@@ -31,6 +31,7 @@ void TQREncoder::PlaceFunctionPatterns()
     const TQRVersionInfo& vi = vertable[FVersion];
     const std::int32_t n = vi.modules;
     std::memset(symbol, 0, sizeof symbol);
+    symbolExtent = n;
 
     for (std::int32_t i = 0; i < 7; ++i)
         for (std::int32_t j = 0; j < 7; ++j) {
@@ -85,8 +86,14 @@ void TQREncoder::NextModule()
     } while (IsReserved(ypos, xpos));
 }
 
+void TQREncoder::NoteExtent()
+{
+    if (symbolExtent < Modules()) symbolExtent = Modules();
+}
+
 void TQREncoder::PlaceCodewords()
 {
+    NoteExtent();
     InitCursor();
     const std::int32_t count = vertable[FVersion].cwcount;
     for (std::int32_t i = 0; i < count; ++i) {

@@ -1,11 +1,50 @@
 // Reed-Solomon error-correction codewords per block, and the interleaving of data
 // and error-correction codewords into the final sequence.
+#include <array>
 #include <cstring>
 
 #include "Encoder.h"
 #include "GaloisField.h"
 
 namespace tessmaru {
+namespace {
+
+// The error-correction lengths the version table uses, and the slot of each in
+// producttable.
+constexpr std::int32_t eclengths[] = {7, 10, 13, 15, 16, 17, 18, 20, 22, 24, 26, 28, 30};
+constexpr std::int32_t slotCount = sizeof eclengths / sizeof eclengths[0];
+
+constexpr std::int32_t slotOf(std::int32_t n)
+{
+    for (std::int32_t s = 0; s < slotCount; ++s)
+        if (eclengths[s] == n) return s;
+    return -1;
+}
+
+// One register of up to 32 bytes, byte k in bits 8 (k mod 8) of word k / 8.
+struct Register {
+    std::uint64_t w[4];
+};
+
+// producttable[slot][t]: the product of t with the coefficients of g_n below its
+// leading 1, highest degree first, as a register (n = eclengths[slot]). One table
+// look-up then does the n multiplications of a division step.
+constexpr auto producttable = [] {
+    std::array<std::array<Register, 256>, slotCount> t{};
+    for (std::int32_t s = 0; s < slotCount; ++s) {
+        const std::int32_t n = eclengths[s];
+        for (std::int32_t v = 1; v < 256; ++v)
+            for (std::int32_t i = 0; i < n; ++i) {
+                const std::uint8_t product = gf::mul(static_cast<std::uint8_t>(v), gf::exptable[gf::gentable[n][i]]);
+                t[s][v].w[i / 8] |= std::uint64_t{product} << (8 * (i % 8));
+            }
+    }
+    return t;
+}();
+// g_7 has the exponents 87, 229, 146, 149, 238, 102, 21: 7F 7A 9A A4 0B 44 75.
+static_assert(producttable[slotOf(7)][1].w[0] == 0x75440BA49A7A7Fu);
+
+} // namespace
 
 void TQREncoder::MakeECWords()
 {
@@ -32,6 +71,65 @@ void TQREncoder::MakeECWords()
             e += n;
         }
     }
+}
+
+namespace {
+
+// B blocks of m data codewords each, from data on, divided side by side: each
+// division is a chain of dependent look-ups, and several chains keep the
+// processor busy.
+template <std::int32_t B>
+void divideBlocks(const std::uint8_t* data, std::int32_t m, const std::array<Register, 256>& products, Register (&r)[B])
+{
+#pragma GCC unroll 4
+    for (std::int32_t b = 0; b < B; ++b) r[b] = {};
+    for (std::int32_t i = 0; i < m; ++i) {
+#pragma GCC unroll 4
+        for (std::int32_t b = 0; b < B; ++b) {
+            const Register& add = products[static_cast<std::uint8_t>(data[b * m + i] ^ r[b].w[0])];
+            r[b].w[0] = ((r[b].w[0] >> 8) | (r[b].w[1] << 56)) ^ add.w[0];
+            r[b].w[1] = ((r[b].w[1] >> 8) | (r[b].w[2] << 56)) ^ add.w[1];
+            r[b].w[2] = ((r[b].w[2] >> 8) | (r[b].w[3] << 56)) ^ add.w[2];
+            r[b].w[3] = (r[b].w[3] >> 8) ^ add.w[3];
+        }
+    }
+}
+
+} // namespace
+
+void TQREncoder::MakeECWordsByTable()
+{
+    // The division as a shift register of n bytes that takes the data a byte at a
+    // time: the front byte of MakeECWords' register is always the next data byte
+    // plus what the earlier steps added to it, so the data need not travel through.
+    const TQRLevelInfo& level = Level();
+    std::int32_t d = 0, e = 0, n = 0;
+    auto emit = [&](const Register& r, std::int32_t m) {
+        for (std::int32_t i = 0; i < n; ++i) ecword[e + i] = static_cast<std::uint8_t>(r.w[i / 8] >> (8 * (i % 8)));
+        d += m;
+        e += n;
+    };
+    for (std::int32_t k = 0; k < level.groupcount; ++k) {
+        const TQRBlockGroup& g = level.groups[k];
+        const std::int32_t m = g.dwcount;
+        n = g.cwcount - g.dwcount;
+        const auto& products = producttable[static_cast<std::size_t>(slotOf(n))];
+        std::int32_t b = 0;
+        for (; b + 2 <= g.blocks; b += 2) {
+            Register r[2];
+            divideBlocks<2>(dataword + d, m, products, r);
+            emit(r[0], m);
+            emit(r[1], m);
+        }
+        if (b < g.blocks) {
+            Register r[1];
+            divideBlocks<1>(dataword + d, m, products, r);
+            emit(r[0], m);
+        }
+    }
+    // rswork as MakeECWords leaves it: the last block's remainder, then zeros.
+    std::memset(rswork, 0, sizeof rswork);
+    std::memcpy(rswork, ecword + e - n, static_cast<std::size_t>(n));
 }
 
 void TQREncoder::InterleaveCodewords()

@@ -1,0 +1,304 @@
+// The matrix steps of MakeSymbol on bit planes: function patterns, codeword
+// placement a stretch of rows at a time, and the finished module bytes. They give
+// the same matrix as PlaceFunctionPatterns, PlaceCodewords and ApplyMask.
+#include <bit>
+#include <cstring>
+
+#include "Encoder.h"
+#include "Positions.h"
+
+namespace tessmaru {
+namespace {
+
+constexpr std::uint64_t bit(std::int32_t k) { return std::uint64_t{1} << k; }
+
+// Bits [from, from + width) of one word, width 1..64.
+constexpr std::uint64_t spanMask(std::int32_t from, std::int32_t width)
+{
+    return (width == 64 ? ~std::uint64_t{0} : bit(width) - 1) << from;
+}
+
+bool testModule(const TQRLine& line, std::int32_t k) { return (line.w[k >> 6] >> (k & 63)) & 1; }
+
+// Gives the modules [column, column + width) of a row, width 1..64, the function
+// colours of the low width bits of dark, as PlaceFunctionPatterns assigns them.
+void assignSpan(TQRPackedSymbol& p, std::int32_t row, std::int32_t column, std::int32_t width, std::uint64_t dark)
+{
+    for (std::int32_t k = column >> 6; k <= (column + width - 1) >> 6; ++k) {
+        const std::int32_t shift = column - 64 * k; // negative in the second word
+        const std::uint64_t area = shift >= 0 ? spanMask(0, width) << shift : spanMask(0, width) >> -shift;
+        const std::uint64_t bits = shift >= 0 ? dark << shift : dark >> -shift;
+        p.reserved[row].w[k] |= area;
+        p.patternDark[row].w[k] = (p.patternDark[row].w[k] & ~area) | (bits & area);
+    }
+}
+
+void reserveModule(TQRPackedSymbol& p, std::int32_t row, std::int32_t column)
+{
+    p.reserved[row].w[column >> 6] |= bit(column & 63);
+}
+
+// Dark modules of the finder pattern rows and the alignment pattern rows.
+constexpr std::uint64_t finderRows[7] = {0x7F, 0x41, 0x5D, 0x5D, 0x5D, 0x41, 0x7F};
+constexpr std::uint64_t alignRows[5] = {0x1F, 0x11, 0x15, 0x11, 0x1F};
+
+// Transposes a 64 x 64 block of bits in place: bit c of word r goes to bit r of
+// word c. Each round swaps the off-diagonal halves of every square of side 2j.
+void transpose64(std::uint64_t a[64])
+{
+    std::uint64_t m = 0x00000000FFFFFFFFu;
+    for (std::int32_t j = 32; j != 0; j >>= 1, m ^= m << j)
+        for (std::int32_t k = 0; k < 64; k = ((k | j) + 1) & ~j) {
+            const std::uint64_t t = ((a[k] >> j) ^ a[k | j]) & m;
+            a[k] ^= t << j;
+            a[k | j] ^= t;
+        }
+}
+
+// to = the transpose of the n x n square of from.
+void transposePlane(const TQRLine* from, TQRLine* to, std::int32_t n, std::int32_t words)
+{
+    std::uint64_t block[64];
+    for (std::int32_t br = 0; br < words; ++br)
+        for (std::int32_t bc = 0; bc < words; ++bc) {
+            for (std::int32_t r = 0; r < 64; ++r) block[r] = 64 * br + r < n ? from[64 * br + r].w[bc] : 0;
+            transpose64(block);
+            for (std::int32_t c = 0; c < 64 && 64 * bc + c < n; ++c) to[64 * bc + c].w[br] = block[c];
+        }
+}
+
+// ---- the codeword bits as a stream
+
+// 64 bits of the stream from bit k on, the first in the most significant place;
+// bits past the last codeword read as 0 (the remainder bits).
+std::uint64_t streamAt(const std::uint8_t* codewords, std::int32_t count, std::int32_t k)
+{
+    const std::int32_t b = k >> 3, s = k & 7;
+    std::uint64_t v = 0, next = 0;
+    if (b + 9 <= count) {
+        for (std::int32_t i = 0; i < 8; ++i) v = v << 8 | codewords[b + i]; // one load and a byte swap
+        next = codewords[b + 8];
+    } else {
+        for (std::int32_t i = 0; i < 8; ++i) v = v << 8 | (b + i < count ? codewords[b + i] : 0u);
+        next = b + 8 < count ? codewords[b + 8] : 0u;
+    }
+    return s == 0 ? v : v << s | next >> (8 - s);
+}
+
+std::uint64_t reverseBits(std::uint64_t x)
+{
+    x = (x >> 1 & 0x5555555555555555u) | (x & 0x5555555555555555u) << 1;
+    x = (x >> 2 & 0x3333333333333333u) | (x & 0x3333333333333333u) << 2;
+    x = (x >> 4 & 0x0F0F0F0F0F0F0F0Fu) | (x & 0x0F0F0F0F0F0F0F0Fu) << 4;
+    x = (x >> 8 & 0x00FF00FF00FF00FFu) | (x & 0x00FF00FF00FF00FFu) << 8;
+    x = (x >> 16 & 0x0000FFFF0000FFFFu) | (x & 0x0000FFFF0000FFFFu) << 16;
+    return x >> 32 | x << 32;
+}
+
+// The even-numbered bits of x, packed into the low 32 in order.
+std::uint64_t evenBits(std::uint64_t x)
+{
+    x &= 0x5555555555555555u;
+    x = (x | x >> 1) & 0x3333333333333333u;
+    x = (x | x >> 2) & 0x0F0F0F0F0F0F0F0Fu;
+    x = (x | x >> 4) & 0x00FF00FF00FF00FFu;
+    x = (x | x >> 8) & 0x0000FFFF0000FFFFu;
+    return (x | x >> 16) & 0x00000000FFFFFFFFu;
+}
+
+// Places the bits of one column pair, one 64-row word at a time. Within a word the
+// rows fall into stretches where the same columns of the pair are free: both (the
+// bits alternate right, left), one, or none. A stretch takes its bits in chunks of
+// at most 32 rows from the stream.
+class PairPlacer {
+public:
+    PairPlacer(const std::uint8_t* codewords, std::int32_t count, TQRLine* columns)
+        : codewords_(codewords), count_(count), columns_(columns)
+    {
+    }
+
+    // rows: the valid rows of word k; free: the free modules of the two columns.
+    void word(std::int32_t right, std::int32_t k, std::uint64_t freeRight, std::uint64_t freeLeft, std::int32_t rows,
+              bool upwards)
+    {
+        std::int32_t pos = upwards ? rows - 1 : 0;
+        while (upwards ? pos >= 0 : pos < rows) {
+            const bool r = (freeRight >> pos) & 1, l = (freeLeft >> pos) & 1;
+            const std::uint64_t differs = (r ? ~freeRight : freeRight) | (l ? ~freeLeft : freeLeft);
+            std::int32_t end; // one past the stretch, in the direction of travel
+            if (upwards) {
+                const std::uint64_t below = differs & (bit(pos) - 1);
+                end = below ? 63 - std::countl_zero(below) : -1;
+                stretch(right, k, r, l, end + 1, pos - end, true);
+            } else {
+                const std::uint64_t above = pos == 63 ? 0 : differs & ~(bit(pos + 1) - 1);
+                end = above ? std::countr_zero(above) : rows;
+                if (end > rows) end = rows;
+                stretch(right, k, r, l, pos, end - pos, false);
+            }
+            pos = end;
+        }
+    }
+
+private:
+    // Rows [low, low + length) of word k, both directions in chunks of 32.
+    void stretch(std::int32_t right, std::int32_t k, bool r, bool l, std::int32_t low, std::int32_t length, bool upwards)
+    {
+        if (!r && !l) return;
+        while (length > 0) {
+            const std::int32_t c = length < 32 ? length : 32;
+            const std::int32_t first = upwards ? low + length - c : low; // lowest row of the chunk
+            chunk(right, k, r, l, first, c, upwards);
+            length -= c;
+            if (!upwards) low += c;
+        }
+    }
+
+    // c rows from row first (lowest) of word k. Upwards the stream's first bit goes
+    // to the top row of the chunk, downwards to its lowest.
+    void chunk(std::int32_t right, std::int32_t k, bool r, bool l, std::int32_t first, std::int32_t c, bool upwards)
+    {
+        const std::uint64_t s = streamAt(codewords_, count_, next_);
+        const std::uint64_t area = spanMask(first, c);
+        // place(v): v holds the chunk's bits in order from bit 31 down (upwards) or
+        // from bit 0 up (downwards).
+        auto place = [&](std::int32_t column, std::uint64_t v) {
+            const std::uint64_t rows = upwards ? (first + c - 1 >= 31 ? v << (first + c - 32) : v >> (32 - first - c))
+                                               : v << first;
+            columns_[column].w[k] |= rows & area;
+        };
+        if (r && l) {
+            if (upwards) {
+                place(right, evenBits(s >> 1));
+                place(right - 1, evenBits(s));
+            } else {
+                const std::uint64_t t = reverseBits(s);
+                place(right, evenBits(t));
+                place(right - 1, evenBits(t >> 1));
+            }
+            next_ += 2 * c;
+        } else {
+            place(r ? right : right - 1, upwards ? s >> 32 : reverseBits(s) & 0xFFFFFFFFu);
+            next_ += c;
+        }
+    }
+
+    const std::uint8_t* codewords_;
+    std::int32_t count_;
+    TQRLine* columns_;
+    std::int32_t next_ = 0; // stream bit of the next free module
+};
+
+// The module bytes of 8 modules from their bits, by plane: bit k of the index
+// becomes the plane's flag in byte k (byte k in bits 8k..8k+7).
+constexpr auto spreadtable = [] {
+    struct Table {
+        std::uint64_t data[256], dark[256], reserved[256];
+    } t{};
+    for (std::uint32_t b = 0; b < 256; ++b)
+        for (std::int32_t k = 0; k < 8; ++k)
+            if (b & (1u << k)) {
+                t.data[b] |= std::uint64_t{TQREncoder::flagData} << (8 * k);
+                t.dark[b] |= std::uint64_t{TQREncoder::flagDark} << (8 * k);
+                t.reserved[b] |= std::uint64_t{TQREncoder::flagReserved} << (8 * k);
+            }
+    return t;
+}();
+
+} // namespace
+
+void TQREncoder::PlaceFunctionPlanes()
+{
+    const TQRVersionInfo& vi = vertable[FVersion];
+    const std::int32_t n = vi.modules;
+    TQRPackedSymbol& p = packed;
+    p.side = n;
+    p.words = (n + 63) / 64;
+    std::memset(p.reserved, 0, sizeof(TQRLine) * static_cast<std::size_t>(n));
+    std::memset(p.patternDark, 0, sizeof(TQRLine) * static_cast<std::size_t>(n));
+
+    // The same assignments in the same order as PlaceFunctionPatterns, so that
+    // overlaps end the same way.
+    for (std::int32_t i = 0; i < 7; ++i) {
+        assignSpan(p, i, 0, 7, finderRows[i]);
+        assignSpan(p, i, n - 7, 7, finderRows[i]);
+        assignSpan(p, n - 1 - i, 0, 7, finderRows[i]);
+    }
+    assignSpan(p, 7, 0, 8, 0);
+    assignSpan(p, 7, n - 8, 8, 0);
+    assignSpan(p, n - 8, 0, 8, 0);
+    for (std::int32_t i = 0; i < 8; ++i) {
+        assignSpan(p, i, 7, 1, 0);
+        assignSpan(p, i, n - 8, 1, 0);
+        assignSpan(p, n - 1 - i, 7, 1, 0);
+    }
+    for (std::int32_t ia = 0; ia < vi.aligncount; ++ia)
+        for (std::int32_t ib = 0; ib < vi.aligncount; ++ib) {
+            const std::int32_t a = vi.alignpos[ia], b = vi.alignpos[ib];
+            if (testModule(p.reserved[a], b)) continue;
+            for (std::int32_t k = 0; k < 5; ++k) assignSpan(p, a - 2 + k, b - 2, 5, alignRows[k]);
+        }
+    for (std::int32_t i = 7; i <= n - 9; ++i) assignSpan(p, i, 6, 1, i % 2 == 0);
+    for (std::int32_t i = 7; i <= n - 9; i += 50) { // row 6 in spans of 50, even columns dark
+        const std::int32_t width = n - 8 - i < 50 ? n - 8 - i : 50;
+        assignSpan(p, 6, i, width, 0x5555555555555555u >> 1);
+    }
+    for (const auto& run : formatpos)
+        for (const Pos& q : run) reserveModule(p, wrap(q.row, n), wrap(q.column, n));
+    reserveModule(p, wrap(darkpos.row, n), wrap(darkpos.column, n));
+    if (verinfo[FVersion] != -1)
+        for (const auto& run : versionpos)
+            for (const Pos& q : run) reserveModule(p, wrap(q.row, n), wrap(q.column, n));
+}
+
+void TQREncoder::PlaceCodewordPlanes()
+{
+    TQRPackedSymbol& p = packed;
+    const std::int32_t n = p.side;
+    std::memset(p.dataColumns, 0, sizeof(TQRLine) * static_cast<std::size_t>(n));
+    PairPlacer placer(codeword, vertable[FVersion].cwcount, p.dataColumns);
+    bool upwards = true;
+    for (std::int32_t right = n - 1; right >= 1; right -= 2) {
+        if (right == 6) right = 5; // the vertical timing line is no part of a pair
+        // The reserved plane is its own transpose: line x is column x as well.
+        const TQRLine& resRight = p.reserved[right];
+        const TQRLine& resLeft = p.reserved[right - 1];
+        for (std::int32_t i = 0; i < p.words; ++i) {
+            const std::int32_t k = upwards ? p.words - 1 - i : i;
+            const std::int32_t rows = n - 64 * k < 64 ? n - 64 * k : 64;
+            const std::uint64_t valid = spanMask(0, rows);
+            placer.word(right, k, ~resRight.w[k] & valid, ~resLeft.w[k] & valid, rows, upwards);
+        }
+        upwards = !upwards;
+    }
+    transposePlane(p.dataColumns, p.dataRows, n, p.words);
+}
+
+void TQREncoder::WriteModulesFromPlanes()
+{
+    // The bytes outside the square must be 0: clear them once when an earlier,
+    // larger symbol left some behind.
+    const std::int32_t n = packed.side;
+    if (symbolExtent > n) std::memset(symbol, 0, sizeof symbol);
+    symbolExtent = n;
+    for (std::int32_t i = 0; i < n; ++i) {
+        std::uint8_t* out = symbol + i * MatrixSide;
+        for (std::int32_t k = 0; 64 * k < n; ++k) {
+            std::uint64_t data = packed.dataRows[i].w[k], dark = packed.darkRows[i].w[k], res = packed.reserved[i].w[k];
+            for (std::int32_t j = 64 * k; j < 64 * k + 64 && j < n; j += 8, data >>= 8, dark >>= 8, res >>= 8) {
+                const std::uint64_t v = spreadtable.data[data & 0xFF] | spreadtable.dark[dark & 0xFF] |
+                                        spreadtable.reserved[res & 0xFF];
+                // Whole groups of 8 where the row has room; bytes past N are 0 anyway.
+                if constexpr (std::endian::native == std::endian::little) {
+                    if (j + 8 <= MatrixSide) {
+                        std::memcpy(out + j, &v, 8);
+                        continue;
+                    }
+                }
+                for (std::int32_t b = 0; b < 8 && j + b < MatrixSide; ++b) out[j + b] = static_cast<std::uint8_t>(v >> (8 * b));
+            }
+        }
+    }
+}
+
+} // namespace tessmaru

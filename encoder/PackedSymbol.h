@@ -1,0 +1,33 @@
+// The module matrix as bit planes, the form in which MakeSymbol places the
+// codewords and scores the masks. A line (one row or one column) holds module k in
+// bit k % 64 of word k / 64; bits at N and beyond are always 0. With rows in one
+// plane and columns in another, the neighbours along a line are neighbouring words,
+// so most of the penalty rules need no shifts at all.
+//
+// The function patterns and reserved areas are their own transpose (the finder
+// corners, separators, timing lines, alignment grid, format runs and version blocks
+// all mirror across the main diagonal), so one plane serves rows and columns alike.
+#pragma once
+
+#include <cstdint>
+
+namespace tessmaru {
+
+inline constexpr std::int32_t PackedWords = 3; // 192 bits cover the 177 modules of version 40
+
+struct TQRLine {
+    std::uint64_t w[PackedWords];
+};
+
+struct TQRPackedSymbol {
+    std::int32_t side = 0;  // N of the symbol the planes hold
+    std::int32_t words = 0; // words in use per line: (N + 63) / 64
+    TQRLine reserved[177];    // function modules and reserved areas
+    TQRLine patternDark[177]; // dark modules of finder, alignment and timing patterns
+    TQRLine dataRows[177];    // unmasked data bits, line i = row i
+    TQRLine dataColumns[177]; // the same bits, line j = column j
+    TQRLine darkRows[177];    // colours under the mask being scored, by rows
+    TQRLine darkColumns[177]; // and by columns
+};
+
+} // namespace tessmaru
