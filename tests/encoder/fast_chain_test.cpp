@@ -1,0 +1,153 @@
+// MakeSymbol against the step functions: MakeSymbol runs the matrix and the masks
+// on bit planes, the steps are the plain form of each stage (EncodeAuto or
+// EncodeFixed, MakeECWords, InterleaveCodewords, PlaceFunctionPatterns,
+// PlaceCodewords, SelectMask with ApplyMask and EvaluateMask for every pattern,
+// PlaceFormatInfo). For random symbols of every version, level and mode, with the
+// mask automatic and fixed, both leave the same bytes everywhere, choose the same
+// mask, and score every pattern alike.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "Encoder.h"
+#include "SampleData.h"
+
+using namespace tessmaru;
+using namespace tessmaru::sample;
+
+namespace {
+
+constexpr std::uint32_t baseSeed = 0xFA57C4A1;
+constexpr std::int32_t modes[] = {-1, modeNumeric, modeAlnum, modeByte, modeKanji};
+constexpr int symbolsPerKind = 2;
+
+// The chain as the step functions make it.
+std::int32_t makeByTheSteps(TQREncoder& e)
+{
+    if ((e.FEmode == -1 ? e.EncodeAuto() : e.EncodeFixed()) == -1) return -1;
+    e.MakeECWords();
+    e.InterleaveCodewords();
+    e.PlaceFunctionPatterns();
+    e.PlaceCodewords();
+    e.SelectMask();
+    e.PlaceFormatInfo();
+    return 0;
+}
+
+// Where two byte arrays first differ, as "name[i] a != b", or empty.
+std::string firstDifference(const char* name, const std::uint8_t* a, const std::uint8_t* b, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return std::string(name) + "[" + std::to_string(i) + "] " + std::to_string(a[i]) + " != " + std::to_string(b[i]);
+    return {};
+}
+
+class FastChainVsSteps : public ::testing::TestWithParam<int> {
+protected:
+    // Both encoders live through the whole test, so each symbol starts from what
+    // the one before it left, of whatever size.
+    std::unique_ptr<TQREncoder> fast = std::make_unique<TQREncoder>();
+    std::unique_ptr<TQREncoder> steps = std::make_unique<TQREncoder>();
+
+    void settle(TQREncoder& e, std::int32_t version, std::int32_t level, std::int32_t mode, std::int32_t mask,
+                const Bytes& data, bool connect)
+    {
+        configure(e, version, level, mode, mask);
+        e.FMode = connect ? qrConnect : qrSingle;
+        e.FCount = 7;
+        e.icount = 3;
+        e.FParity = 0xA5;
+        load(e, data);
+    }
+
+    // With scores, also every pattern's score, not only the winner's.
+    void expectSameSymbol(std::int32_t version, std::int32_t level, std::int32_t mode, std::int32_t mask, const Bytes& data,
+                          bool connect, bool scores)
+    {
+        settle(*fast, version, level, mode, mask, data, connect);
+        settle(*steps, version, level, mode, mask, data, connect);
+        const std::int32_t result = makeByTheSteps(*steps);
+        ASSERT_EQ(fast->MakeSymbol(), result);
+        if (result == -1) return;
+
+        const TQRVersionInfo& vi = steps->vertable[version];
+        const auto ecwords = static_cast<std::size_t>(vi.cwcount - steps->Level().dwcount);
+        EXPECT_EQ(fast->FMasktypeR, steps->FMasktypeR);
+        EXPECT_EQ(fast->FEmodeR, steps->FEmodeR);
+        EXPECT_EQ(firstDifference("symbol", fast->symbol, steps->symbol, sizeof steps->symbol), "");
+        EXPECT_EQ(firstDifference("dataword", fast->dataword, steps->dataword, sizeof steps->dataword), "");
+        EXPECT_EQ(firstDifference("ecword", fast->ecword, steps->ecword, ecwords), "");
+        EXPECT_EQ(firstDifference("codeword", fast->codeword, steps->codeword, static_cast<std::size_t>(vi.cwcount)), "");
+        EXPECT_EQ(firstDifference("rswork", fast->rswork, steps->rswork, sizeof steps->rswork), "");
+
+        // The scores as SelectMask takes them: before the format and version
+        // information.
+        if (!scores) return;
+        steps->PlaceFunctionPatterns();
+        steps->PlaceCodewords();
+        for (std::int32_t t = 0; t < 8; ++t) {
+            steps->ApplyMask(t);
+            EXPECT_EQ(fast->ScoreMaskOnPlanes(t), steps->EvaluateMask()) << "pattern " << t;
+        }
+    }
+};
+
+TEST_P(FastChainVsSteps, SameBytesMaskAndScoresForEveryLevelAndMode)
+{
+    const int version = GetParam();
+    const std::uint32_t seed = baseSeed + static_cast<std::uint32_t>(version);
+    std::cout << "seed " << seed << " (base " << baseSeed << " + version)\n";
+    RecordProperty("seed", std::to_string(seed));
+    Rng rng(seed);
+
+    for (std::int32_t level = 0; level < 4; ++level)
+        for (const std::int32_t mode : modes)
+            for (int i = 0; i < 2 * symbolsPerKind; ++i) {
+                // Half with the mask automatic; the others fixed at a random pattern.
+                const std::int32_t mask = i % 2 == 0 ? -1 : static_cast<std::int32_t>(rng.below(8));
+                // Every so often one character past capacity, which both refuse.
+                const std::int32_t capacity = steps->vertable[version].levels[level].capacity[mode == -1 ? modeByte : mode];
+                const auto count = static_cast<std::int32_t>(rng.below(static_cast<std::uint32_t>(capacity) + 2));
+                const Bytes data = mode == -1 ? mixedText(rng, static_cast<std::size_t>(count) * 3 / 2)
+                                              : singleMode(rng, mode, count);
+                const bool connect = rng.below(4) == 0;
+                SCOPED_TRACE(symbolName(version, level) + " " + modeName(mode) + " mask " + std::to_string(mask) + ", " +
+                             std::to_string(data.size()) + " bytes" + (connect ? ", structured append" : ""));
+                expectSameSymbol(version, level, mode, mask, data, connect, i < 2);
+
+                // Then a symbol of a random other version from the state this one left.
+                const auto other = static_cast<std::int32_t>(1 + rng.below(40));
+                const Bytes small = singleMode(rng, modeByte, static_cast<std::int32_t>(rng.below(20)));
+                SCOPED_TRACE("then " + symbolName(other, 0) + " byte, " + std::to_string(small.size()) + " bytes");
+                expectSameSymbol(other, 0, modeByte, -1, small, false, false);
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, FastChainVsSteps, ::testing::Range(1, 41),
+                         [](const ::testing::TestParamInfo<int>& p) { return "v" + std::to_string(p.param); });
+
+// The bytes outside the square stay 0 when a symbol follows a larger one, and a
+// fresh encoder's first symbol does not depend on what its memory held.
+TEST(FastChain, SmallerSymbolAfterLargerLeavesNothingOutside)
+{
+    auto e = std::make_unique<TQREncoder>();
+    std::memset(e->symbol, 0x55, sizeof e->symbol);
+    for (const int version : {40, 1, 27, 2}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        configure(*e, version, 1, modeByte, -1);
+        e->srclen = 0;
+        ASSERT_EQ(e->MakeSymbol(), 0);
+        const int n = e->Modules();
+        int outside = 0;
+        for (int r = 0; r < TQREncoder::MatrixSide; ++r)
+            for (int c = 0; c < TQREncoder::MatrixSide; ++c)
+                if (r >= n || c >= n) outside += e->symbol[r * TQREncoder::MatrixSide + c] != 0;
+        EXPECT_EQ(outside, 0);
+    }
+}
+
+} // namespace
