@@ -37,11 +37,18 @@ OutputType TypeFromExtension(const std::string& path)
     return TypeFromName(path.substr(dot + 1));
 }
 
-void WritePicture(TQRCode& qr, OutputType type, const std::string& path)
+TColor TransparentKey(const Options& o)
+{
+    for (const TColor key : {RGB(255, 0, 255), RGB(0, 255, 1), RGB(1, 2, 3)})
+        if (key != o.fg && key != o.bg) return key;
+    return RGB(3, 2, 1);
+}
+
+void WritePicture(TQRCode& qr, OutputType type, const std::string& path, std::optional<TColor> transparent)
 {
     std::vector<std::uint8_t> bytes;
     switch (type) {
-    case OutputType::png: bytes = PngBytes(qr.Picture.Bitmap()); break;
+    case OutputType::png: bytes = PngBytes(qr.Picture.Bitmap(), transparent); break;
     case OutputType::bmp: bytes = BmpBytes(qr.Picture.Bitmap()); break;
     case OutputType::emf: bytes = EmfBytes(qr.Picture.Metafile()); break;
     case OutputType::wmf: bytes = WmfBytes(qr.Picture.Metafile()); break;

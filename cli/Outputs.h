@@ -1,6 +1,7 @@
 // Picture outputs of the tool: the component's painted picture written as a file.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "QRCode.h"
@@ -14,7 +15,11 @@ OutputType TypeFromExtension(const std::string& path);
 OutputType TypeFromName(const std::string& name);
 
 // Writes the painted picture of qr; EFileError when the file cannot be written (no
-// partial file is left).
-void WritePicture(TQRCode& qr, OutputType type, const std::string& path);
+// partial file is left). PNG pixels of the colour transparent become transparent.
+void WritePicture(TQRCode& qr, OutputType type, const std::string& path, std::optional<TColor> transparent = std::nullopt);
+
+// The colour of the unpainted background under --transparent: one that neither the
+// modules nor the background colour use.
+TColor TransparentKey(const Options& o);
 
 } // namespace tessmaru::cli

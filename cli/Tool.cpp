@@ -5,6 +5,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "Bitmap.h"
 #include "Clipboard.h"
 #include "CodePage.h"
 #include "Errors.h"
@@ -103,6 +104,22 @@ void loadInput(TQRCode& qr, const std::string& path)
     qr.LoadFromFile(path);
 }
 
+// Without Match the picture keeps the control's size: give the control the size of
+// the grid (turned as the picture will be) and start from a picture in the colour
+// that the PNG writes transparent, since the painter leaves the background alone
+// (a BMP, which has no transparency, starts white).
+void prepareTransparentPicture(TQRCode& qr, const Options& o, OutputType type)
+{
+    const bool quarter = o.angle == 90 || o.angle == 270;
+    const std::int32_t w = qr.GetSymbolWidthA(), h = qr.GetSymbolHeightA();
+    qr.SetWidth((quarter ? h : w) + o.left);
+    qr.SetHeight((quarter ? w : h) + o.top);
+    auto picture = std::make_unique<TBitmap>(qr.Width(), qr.Height(), pf32bit);
+    picture->Canvas().Brush = {type == OutputType::png ? TransparentKey(o) : clWhite, bsSolid};
+    picture->Canvas().FillRect({0, 0, qr.Width(), qr.Height()});
+    qr.Picture.SetGraphic(std::move(picture));
+}
+
 // Paints the series: a dry run first (the version search when asked), then the real
 // paint for pictures; text outputs read the series from the dry run.
 void paint(TQRCode& qr, const Options& o, OutputType type)
@@ -136,6 +153,7 @@ void paint(TQRCode& qr, const Options& o, OutputType type)
                                      std::to_string(h) + " pixels), more than the " +
                                      std::to_string(maxOutputBytes >> 20) + " MiB the tool makes; use a smaller --scale or fewer symbols"};
     qr.SetSymbolDebug(false);
+    if (o.transparent && isPicture(type)) prepareTransparentPicture(qr, o, type);
     if (isPicture(type)) qr.SetVersion(v);
 }
 
@@ -160,7 +178,7 @@ void writeOutput(TQRCode& qr, const Options& o, OutputType type, std::ostream& o
     switch (type) {
     case OutputType::pbm: writeText(pbmText(qr), o.output, out); break;
     case OutputType::utf8: writeText(TerminalText(qr), o.output, out); break;
-    default: WritePicture(qr, type, o.output); break;
+    default: WritePicture(qr, type, o.output, o.transparent ? std::optional(TransparentKey(o)) : std::nullopt); break;
     }
 }
 

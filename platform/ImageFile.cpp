@@ -68,33 +68,39 @@ bool indexColors(const TBitmap& b, std::vector<std::uint8_t>& indexes, std::vect
     return true;
 }
 
+// Pixels of the colour `clear`, when given, become fully transparent (alpha 0).
 std::vector<std::uint8_t> palettePng(const TBitmap& b, const std::vector<std::uint8_t>& indexes,
-                                     const std::vector<TColor>& colors)
+                                     const std::vector<TColor>& colors, std::optional<TColor> clear)
 {
     PngImage png;
     png.image.width = static_cast<png_uint_32>(b.Width());
     png.image.height = static_cast<png_uint_32>(b.Height());
-    png.image.format = PNG_FORMAT_RGB_COLORMAP;
+    png.image.format = clear ? PNG_FORMAT_RGBA_COLORMAP : PNG_FORMAT_RGB_COLORMAP;
     png.image.colormap_entries = static_cast<png_uint_32>(colors.size());
     std::vector<std::uint8_t> colormap;
-    for (TColor c : colors) colormap.insert(colormap.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
+    for (TColor c : colors) {
+        colormap.insert(colormap.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
+        if (clear) colormap.push_back(c == *clear ? 0 : 255);
+    }
     return encode(png.image, indexes.data(), b.Width(), colormap.data());
 }
 
-std::vector<std::uint8_t> rgbPng(const TBitmap& b)
+std::vector<std::uint8_t> rgbPng(const TBitmap& b, std::optional<TColor> clear)
 {
     PngImage png;
     png.image.width = static_cast<png_uint_32>(b.Width());
     png.image.height = static_cast<png_uint_32>(b.Height());
-    png.image.format = PNG_FORMAT_RGB;
+    png.image.format = clear ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    const std::size_t channels = clear ? 4 : 3;
     std::vector<std::uint8_t> rgb;
-    rgb.reserve(static_cast<std::size_t>(b.Width()) * static_cast<std::size_t>(b.Height()) * 3);
+    rgb.reserve(static_cast<std::size_t>(b.Width()) * static_cast<std::size_t>(b.Height()) * channels);
     for (std::int32_t y = 0; y < b.Height(); ++y)
         for (std::int32_t x = 0; x < b.Width(); ++x) {
             const TColor c = b.Pixel(x, y);
             rgb.insert(rgb.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
+            if (clear) rgb.push_back(c == *clear ? 0 : 255);
         }
-    return encode(png.image, rgb.data(), b.Width() * 3, nullptr);
+    return encode(png.image, rgb.data(), b.Width() * static_cast<png_int_32>(channels), nullptr);
 }
 
 void put16(std::vector<std::uint8_t>& v, std::uint32_t x)
@@ -110,13 +116,13 @@ void put32(std::vector<std::uint8_t>& v, std::uint32_t x)
 
 } // namespace
 
-std::vector<std::uint8_t> PngBytes(const TBitmap& bitmap)
+std::vector<std::uint8_t> PngBytes(const TBitmap& bitmap, std::optional<TColor> transparent)
 {
     requireContent(bitmap, "PNG");
     std::vector<std::uint8_t> indexes;
     std::vector<TColor> colors;
-    if (indexColors(bitmap, indexes, colors)) return palettePng(bitmap, indexes, colors);
-    return rgbPng(bitmap);
+    if (indexColors(bitmap, indexes, colors)) return palettePng(bitmap, indexes, colors, transparent);
+    return rgbPng(bitmap, transparent);
 }
 
 std::vector<std::uint8_t> BmpBytes(const TBitmap& source)

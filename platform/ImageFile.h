@@ -3,7 +3,8 @@
 // PNG (through libpng) holds the bitmap's colours, whatever its format: a
 // palette image when it has at most 256 colours (1, 2, 4 or 8 bits a pixel as the
 // count of colours asks, the colours in the order they first appear, row by row),
-// 8-bit RGB otherwise. No alpha: the X byte of 32-bit pixels is not written.
+// 8-bit RGB otherwise. The X byte of 32-bit pixels is not written; alpha comes
+// only from a colour named transparent.
 //
 // BMP is a BITMAPFILEHEADER, a BITMAPINFOHEADER (96 dots per inch) and the rows
 // bottom-up as the bitmap stores them, at its own depth: 1, 4 and 8 bits with
@@ -15,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,8 @@
 
 namespace tessmaru {
 
-std::vector<std::uint8_t> PngBytes(const TBitmap& bitmap);
+// Pixels of the colour transparent, when given, are written fully transparent.
+std::vector<std::uint8_t> PngBytes(const TBitmap& bitmap, std::optional<TColor> transparent = std::nullopt);
 std::vector<std::uint8_t> BmpBytes(const TBitmap& bitmap);
 
 // Through a temporary file in the same folder renamed into place: a failed write

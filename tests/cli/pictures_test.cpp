@@ -220,3 +220,21 @@ TEST(Pictures, VectorFilesOpenInRealReaders)
             EXPECT_EQ(joined, data);
         }
 }
+
+TEST(Pictures, TransparentPngAtATurn)
+{
+    const std::string path = tempDir() + "clear.png";
+    std::string err;
+    ASSERT_EQ(run({"--transparent", "-s", "3", "--angle", "90", "--left", "6", "-o", path, "CLEAR"}, &err), 0) << err;
+    // The grid's size, turned, with the offset; the background is transparent.
+    const TBitmap rgba = ReadPng(path);           // transparent pixels blend onto white
+    const GrayImage gray = LoadPng(path);
+    EXPECT_EQ(rgba.Width(), 29 * 3 + 6);
+    EXPECT_EQ(rgba.Height(), 29 * 3);
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(bytes.find("tRNS"), std::string::npos);
+    const auto found = ReadWithZXing(gray);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(text(found[0].bytes), "CLEAR");
+}
