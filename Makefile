@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build run test clean
+.PHONY: deps build run test clean bench
 
 deps:
 	@bash scripts/deps.sh
@@ -22,3 +22,10 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+bench:
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTESSMARU_BENCH=ON -DTESSMARU_GUI=OFF -DTESSMARU_TESTS=ON
+	cmake --build build-bench -j $(JOBS) --target tessmaru_bench
+	build-bench/bench/tessmaru_bench --benchmark_repetitions=3 --benchmark_min_time=0.2 \
+	  --benchmark_out=build-bench/bench-results.json --benchmark_out_format=json
+	python3 bench/report.py build-bench/bench-results.json

@@ -1,0 +1,22 @@
+// The benchmark groups; each registers its benchmarks with Google Benchmark.
+//
+// Names are "group/case/variant/encoder" or "group/case/encoder", which
+// bench/report.py reads:
+//   encode/<payload>/<auto|forced>/<encoder>    one symbol, mask automatic or fixed
+//   paint/v40x8/<angle0|angle90>/<painter>      picture of one version-40 symbol
+//   keystroke/<short|v40>/tessmaru              the main window's UpdateSymbol
+//   series/<plus1024-pbm|connect16-bitmap>/tessmaru
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Payloads.h"
+#include "Peers.h"
+
+namespace tessmaru::bench {
+
+void RegisterEncodeBenchmarks(const std::vector<Payload>& payloads, std::vector<std::unique_ptr<Peer>>& peers);
+void RegisterPictureBenchmarks(const std::vector<Payload>& payloads);
+
+} // namespace tessmaru::bench

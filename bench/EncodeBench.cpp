@@ -1,0 +1,111 @@
+// One symbol from the bytes: this project's chain against every peer, on every
+// payload, with the mask automatic and, where the peer can, fixed.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <map>
+
+#include "Benchmarks.h"
+#include "Encoder.h"
+#include "ReadBack.h"
+
+namespace tessmaru::bench {
+namespace {
+
+constexpr const char* ours = "tessmaru";
+
+Matrix matrixOf(const TQREncoder& e)
+{
+    Matrix m;
+    m.side = e.Modules();
+    for (int r = 0; r < m.side; ++r)
+        for (int c = 0; c < m.side; ++c) m.dark.push_back(e.IsDark(r, c));
+    return m;
+}
+
+// The encoder set for the payload in automatic mode; mask -1 automatic.
+void settle(TQREncoder& e, const Payload& p, int mask)
+{
+    e.FVersion = p.version;
+    e.FEclevel = p.level;
+    e.FEmode = e.FEmodeR = -1;
+    e.FMasktype = e.FMasktypeR = mask;
+    std::memcpy(e.source, p.bytes.data(), p.bytes.size());
+    e.srclen = static_cast<std::int32_t>(p.bytes.size());
+}
+
+// The read-back of each (payload, variant, encoder) once, however often Google
+// Benchmark runs the function.
+class ReadBackOnce {
+public:
+    template <class Make>
+    const std::string& problem(const std::string& key, Make make)
+    {
+        auto found = checked_.find(key);
+        if (found == checked_.end()) found = checked_.emplace(key, make()).first;
+        return found->second;
+    }
+
+private:
+    std::map<std::string, std::string> checked_;
+};
+
+ReadBackOnce& readBacks()
+{
+    static ReadBackOnce once;
+    return once;
+}
+
+void ourChain(benchmark::State& state, const Payload& p, int mask, const std::string& key)
+{
+    const auto e = std::make_unique<TQREncoder>();
+    settle(*e, p, mask);
+    const std::string& problem = readBacks().problem(key, [&] {
+        return e->MakeSymbol() == 0 ? ReadBackProblem(matrixOf(*e), p) : std::string("MakeSymbol refuses");
+    });
+    if (!problem.empty()) return state.SkipWithError(problem.c_str());
+    for (auto _ : state) benchmark::DoNotOptimize(e->MakeSymbol());
+}
+
+void peerEncode(benchmark::State& state, Peer& peer, const Payload& p, int mask, const std::string& key)
+{
+    std::string reason;
+    if (!peer.Prepare(p, mask, reason)) return state.SkipWithError(reason.c_str());
+    const std::string& problem = readBacks().problem(key, [&] {
+        return peer.Encode() ? ReadBackProblem(peer.Last(), p) : std::string("the encoder refuses");
+    });
+    if (!problem.empty()) return state.SkipWithError(problem.c_str());
+    for (auto _ : state) benchmark::DoNotOptimize(peer.Encode());
+}
+
+// The pattern this project chooses for the payload: the fixed-mask runs use it, so
+// that every encoder makes the symbol of the automatic run's choice.
+int chosenMask(const Payload& p)
+{
+    const auto e = std::make_unique<TQREncoder>();
+    settle(*e, p, -1);
+    return e->MakeSymbol() == 0 ? e->FMasktypeR : 0;
+}
+
+} // namespace
+
+void RegisterEncodeBenchmarks(const std::vector<Payload>& payloads, std::vector<std::unique_ptr<Peer>>& peers)
+{
+    for (const Payload& p : payloads) {
+        const int fixed = chosenMask(p);
+        for (const bool forced : {false, true}) {
+            const int mask = forced ? fixed : -1;
+            const std::string stem = "encode/" + p.name + (forced ? "/forced/" : "/auto/");
+            benchmark::RegisterBenchmark((stem + ours).c_str(), ourChain, std::cref(p), mask, stem + ours)
+                ->Unit(benchmark::kMicrosecond);
+            for (const auto& peer : peers) {
+                if (forced && !peer->CanForceMask()) continue;
+                const std::string name = stem + peer->Name();
+                benchmark::RegisterBenchmark(name.c_str(), peerEncode, std::ref(*peer), std::cref(p), mask, name)
+                    ->Unit(benchmark::kMicrosecond);
+            }
+        }
+    }
+}
+
+} // namespace tessmaru::bench

@@ -1,0 +1,183 @@
+#!/usr/bin/env python3
+"""Prints the tables of a tessmaru_bench run from its JSON output.
+
+usage: report.py RESULTS.json [--markdown]
+
+Each figure is the fastest repetition of its benchmark (the machine's other load
+only ever adds time). Encoding: every encoder's time per symbol and its ratio
+peer / tessmaru, with the mask automatic and fixed. Pictures: bytes per second of
+picture written, and the ratio tessmaru / zint. With --markdown the summary comes
+out as the table of the README's "Speed" section.
+"""
+import json
+import sys
+from collections import OrderedDict
+
+TO_US = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
+OURS = "tessmaru"
+
+
+def load(path):
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    best, errors, counters = OrderedDict(), OrderedDict(), {}
+    for b in data["benchmarks"]:
+        if b.get("run_type", "iteration") != "iteration":
+            continue
+        name = b.get("run_name", b["name"])
+        if b.get("error_occurred"):
+            errors[name] = b.get("error_message", "error")
+            continue
+        us = b["real_time"] * TO_US[b.get("time_unit", "ns")]
+        rate = b.get("bytes_per_second")
+        if name not in best or us < best[name][0]:
+            best[name] = (us, rate)
+        counters[name] = b.get("symbols")
+    return best, errors, counters, data.get("context", {})
+
+
+def split(name, parts=4):
+    """group/case/variant/encoder, or group/case/encoder with parts=3."""
+    p = name.split("/")
+    return p if len(p) == parts else None
+
+
+def fmt_time(us):
+    if us >= 1000:
+        return "%.2f ms" % (us / 1000)
+    return "%.2f us" % us if us < 10 else "%.1f us" % us
+
+
+def encode_tables(best, errors):
+    # payload -> variant -> encoder -> time (us) or an error
+    runs = OrderedDict()
+    for name in list(best) + list(errors):
+        p = split(name)
+        if not p or p[0] != "encode":
+            continue
+        value = best[name][0] if name in best else None
+        runs.setdefault(p[1], OrderedDict()).setdefault(p[2], OrderedDict())[p[3]] = value
+    return runs
+
+
+def print_encoding(runs, errors):
+    print("Encoding one symbol: time per symbol, and peer / tessmaru")
+    encoders = []
+    for variants in runs.values():
+        for table in variants.values():
+            for e in table:
+                if e not in encoders:
+                    encoders.append(e)
+    header = "%-19s %-7s" % ("payload", "mask") + "".join("%22s" % e for e in encoders)
+    print(header)
+    print("-" * len(header))
+    for payload, variants in runs.items():
+        for variant, table in variants.items():
+            ours = table.get(OURS)
+            cells = []
+            for e in encoders:
+                if e not in table:
+                    cells.append("%22s" % "-")
+                elif table[e] is None:
+                    cells.append("%22s" % "error")
+                elif e == OURS or ours is None:
+                    cells.append("%22s" % fmt_time(table[e]))
+                else:
+                    cells.append("%22s" % ("%s (%.1fx)" % (fmt_time(table[e]), table[e] / ours)))
+            print("%-19s %-7s" % (payload, variant) + "".join(cells))
+    print()
+
+
+def fastest_peer(table):
+    peers = [(t, e) for e, t in table.items() if e != OURS and t is not None]
+    return min(peers) if peers else (None, None)
+
+
+def summary_rows(runs):
+    rows = []
+    for payload, variants in runs.items():
+        row = [payload]
+        for variant in ("auto", "forced"):
+            table = variants.get(variant, {})
+            ours = table.get(OURS)
+            t, e = fastest_peer(table)
+            if ours is None or t is None:
+                row += ["-", "-", "-"]
+            else:
+                row += [fmt_time(ours), "%s, %s" % (e, fmt_time(t)), "%.0fx" % (t / ours)]
+        rows.append(row)
+    return rows
+
+
+def picture_rows(best):
+    rows = []
+    for name, (us, rate) in best.items():
+        p = split(name)
+        if not p or p[0] != "paint" or p[3] != OURS:
+            continue
+        peer = "/".join(p[:3] + ["zint"])
+        if peer not in best:
+            continue
+        zus, zrate = best[peer]
+        rows.append([p[1] + " " + p[2], fmt_time(us), "%.2f GB/s" % (rate / 1e9), fmt_time(zus),
+                     "%.2f GB/s" % (zrate / 1e9), "%.1fx" % (rate / zrate)])
+    return rows
+
+
+def print_rows(title, head, rows, widths):
+    print(title)
+    line = "".join(("%-" + str(w) + "s") % h for h, w in zip(head, widths))
+    print(line)
+    print("-" * len(line))
+    for r in rows:
+        print("".join(("%-" + str(w) + "s") % c for c, w in zip(r, widths)))
+    print()
+
+
+def markdown(head, rows):
+    out = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+    out += ["| " + " | ".join(r) + " |" for r in rows]
+    return "\n".join(out)
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    if len(args) != 1:
+        sys.exit(__doc__)
+    best, errors, counters, context = load(args[0])
+    runs = encode_tables(best, errors)
+
+    enc_head = ["payload", "ours, auto", "fastest peer, auto", "ratio", "ours, fixed mask",
+                "fastest peer, fixed mask", "ratio"]
+    pic_head = ["picture", "ours", "ours", "zint", "zint", "ours / zint"]
+    rows, pics = summary_rows(runs), picture_rows(best)
+    if "--markdown" in sys.argv:
+        print(markdown(enc_head, rows))
+        print()
+        print(markdown(pic_head, pics))
+        return
+
+    print_encoding(runs, errors)
+    print_rows("Against the fastest peer (ratio = peer / tessmaru)", enc_head, rows, [19, 12, 32, 7, 18, 32, 7])
+    print_rows("Painting and turning a version-40 symbol, 8 pixels a module (bytes of picture per second)",
+               pic_head, pics, [20, 12, 13, 12, 13, 12])
+    others = []
+    for name, (us, rate) in best.items():
+        p = split(name, 3)
+        if p and p[0] in ("keystroke", "series"):
+            n = counters.get(name)
+            per = "%s a symbol" % fmt_time(us / n) if n else ""
+            others.append([p[0] + " " + p[1], fmt_time(us), per])
+    print_rows("The component", ["work", "time", ""], others, [34, 12, 20])
+    if errors:
+        print("Not timed:")
+        for name, msg in errors.items():
+            print("  %s: %s" % (name, msg))
+    if context:
+        print("\n%s, %s CPUs at %s MHz, load %s" % (context.get("host_name", "?"), context.get("num_cpus", "?"),
+                                                   context.get("mhz_per_cpu", "?"),
+                                                   ", ".join("%.2f" % x for x in context.get("load_avg", []))))
+
+
+if __name__ == "__main__":
+    main()
