@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Bitmap.h"
+#include "Int32Math.h"
 #include "QRCode.h"
 
 namespace tessmaru {
@@ -35,14 +36,16 @@ void TQRCode::PaintSeries()
     const std::string U0 = FCommentUp, D0 = FCommentDown;
     for (std::int32_t k = 1; k <= FCount; ++k) {
         FSymbolDisped = false;
-        FSymbolLeft = L1 + ((k - 1) % FColumn) * GetSymbolWidthS();
-        FSymbolTop = T1 + ((k - 1) / FColumn) * GetSymbolHeightS();
+        FSymbolLeft = Add32(L1, Mul32((k - 1) % FColumn, GetSymbolWidthS()));
+        FSymbolTop = Add32(T1, Mul32((k - 1) / FColumn, GetSymbolHeightS()));
         if (FCount > 1 && FNumbering != nbrNone) {
             FCommentUp = numbered(FNumbering, U0, k);
             FCommentDown = numbered(FNumbering, D0, k);
         }
         srclen = offsets[k] - offsets[k - 1];
-        if (srclen > MaxSource) break;
+        // A handler that wrote Count or the data with painting off leaves the cut of
+        // other data: a piece outside the data ends the series as one too long does.
+        if (srclen < 0 || srclen > MaxSource || offsets[k] > FLen) break;
         if (srclen > 0) std::memcpy(source, FMemory.data() + offsets[k - 1], static_cast<std::size_t>(srclen));
         if (FSymbolPicture == picBMP) PaintSymbolBitmap();
         else PaintSymbolMetafile();
@@ -77,9 +80,12 @@ void TQRCode::PaintSymbolCode()
         // Into the frame of the unturned picture, then turn the picture back.
         const std::int32_t W = Width(), H = Height();
         switch (FAngle) {
-        case 90: FSymbolLeft = T0; FSymbolTop = W - L0 - GetSymbolHeightA(); break;
-        case 180: FSymbolLeft = W - L0 - GetSymbolWidthA(); FSymbolTop = H - T0 - GetSymbolHeightA(); break;
-        case 270: FSymbolLeft = H - T0 - GetSymbolWidthA(); FSymbolTop = L0; break;
+        case 90: FSymbolLeft = T0; FSymbolTop = Sub32(Sub32(W, L0), GetSymbolHeightA()); break;
+        case 180:
+            FSymbolLeft = Sub32(Sub32(W, L0), GetSymbolWidthA());
+            FSymbolTop = Sub32(Sub32(H, T0), GetSymbolHeightA());
+            break;
+        case 270: FSymbolLeft = Sub32(Sub32(H, T0), GetSymbolWidthA()); FSymbolTop = L0; break;
         default: break;
         }
         RotatePicture(360 - FAngle);

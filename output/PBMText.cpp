@@ -23,7 +23,8 @@ void TQRCode::MakePBM()
     for (std::int32_t k = 1; k <= FCount; ++k) {
         icount = k;
         srclen = offsets[k] - offsets[k - 1];
-        if (srclen > MaxSource) return;
+        // Count or the data written with painting off: the cut may not fit the data.
+        if (srclen < 0 || srclen > MaxSource || offsets[k] > FLen) return;
         if (srclen > 0) std::memcpy(source, FMemory.data() + offsets[k - 1], static_cast<std::size_t>(srclen));
         if (MakeSymbol() == -1) return;
         FPBM.emplace_back();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Bitmap.h"
+#include "Int32Math.h"
 #include "QRCode.h"
 
 namespace tessmaru {
@@ -13,10 +14,10 @@ void TQRCode::PaintModules(TCanvas& canvas)
     canvas.Brush.Color = FSymbolColor;
     canvas.Brush.Style = bsSolid;
     const std::int32_t n = Modules(), p = FPxmag;
-    const std::int32_t x0 = FSymbolLeft + FSymbolSpaceLeft + 4 * p;
-    const std::int32_t y0 = FSymbolTop + FSymbolSpaceUp + 4 * p;
+    const std::int32_t x0 = Add32(Add32(FSymbolLeft, FSymbolSpaceLeft), 4 * p);
+    const std::int32_t y0 = Add32(Add32(FSymbolTop, FSymbolSpaceUp), 4 * p);
     for (std::int32_t r = 0; r < n; ++r) {
-        const std::int32_t top = y0 + r * p, bottom = top + p;
+        const std::int32_t top = Add32(y0, r * p), bottom = Add32(top, p);
         for (std::int32_t c = 0; c < n;) {
             if (!IsDark(r, c)) {
                 ++c;
@@ -24,7 +25,7 @@ void TQRCode::PaintModules(TCanvas& canvas)
             }
             const std::int32_t s = c;
             while (c < n && IsDark(r, c)) ++c;
-            canvas.FillRect({x0 + s * p, top, x0 + c * p, bottom});
+            canvas.FillRect({Add32(x0, s * p), top, Add32(x0, c * p), bottom});
         }
     }
 }
@@ -39,16 +40,18 @@ void TQRCode::PaintComments(TCanvas& canvas)
     const std::int32_t hDown = FCommentDown.empty() ? 0 : canvas.TextHeight(FCommentDown);
     // Centred or right-aligned over the whole cell, spaces included; never left of it.
     auto offset = [this](TLocation loc, std::int32_t w) {
-        const std::int32_t o = loc == locCenter ? (GetSymbolWidthS() - w) / 2 : loc == locRight ? GetSymbolWidthS() - w : 0;
+        const std::int32_t room = Sub32(GetSymbolWidthS(), w);
+        const std::int32_t o = loc == locCenter ? room / 2 : loc == locRight ? room : 0;
         return o < 0 ? 0 : o;
     };
     if (!FCommentUp.empty()) {
-        const std::int32_t y = std::min(FSymbolTop, FSymbolTop + FSymbolSpaceUp - hUp);
-        canvas.TextOut(FSymbolLeft + offset(FCommentUpLoc, wUp), y, FCommentUp);
+        const std::int32_t y = std::min(FSymbolTop, Sub32(Add32(FSymbolTop, FSymbolSpaceUp), hUp));
+        canvas.TextOut(Add32(FSymbolLeft, offset(FCommentUpLoc, wUp)), y, FCommentUp);
     }
     if (!FCommentDown.empty()) {
-        const std::int32_t y = std::max(FSymbolTop + FSymbolSpaceUp + GetSymbolHeight(), FSymbolTop + GetSymbolHeightS() - hDown);
-        canvas.TextOut(FSymbolLeft + offset(FCommentDownLoc, wDown), y, FCommentDown);
+        const std::int32_t y = std::max(Add32(Add32(FSymbolTop, FSymbolSpaceUp), GetSymbolHeight()),
+                                        Sub32(Add32(FSymbolTop, GetSymbolHeightS()), hDown));
+        canvas.TextOut(Add32(FSymbolLeft, offset(FCommentDownLoc, wDown)), y, FCommentDown);
     }
 }
 
@@ -61,16 +64,19 @@ void TQRCode::PaintSymbolBitmap()
     }
     TBitmap& bitmap = Picture.Bitmap();
     if (FMatch && icount == 1) {
-        SetWidth(GetSymbolWidthA() + FSymbolLeft);
-        SetHeight(GetSymbolHeightA() + FSymbolTop);
-        bitmap.SetSize(Width(), Height());
+        // The bitmap first: a size that it refuses leaves the control as it was, so
+        // that the next series does not start from a size no bitmap can have.
+        bitmap.SetSize(Add32(GetSymbolWidthA(), FSymbolLeft), Add32(GetSymbolHeightA(), FSymbolTop));
+        SetWidth(bitmap.Width());
+        SetHeight(bitmap.Height());
     }
     TCanvas& canvas = bitmap.Canvas();
     if (!FTransparent && icount == 1) {
         canvas.Brush.Color = FBackColor;
         canvas.Brush.Style = bsSolid;
-        if (FMatch) canvas.FillRect({0, 0, GetSymbolWidthA() + FSymbolLeft, GetSymbolHeightA() + FSymbolTop});
-        else canvas.FillRect({FSymbolLeft, FSymbolTop, FSymbolLeft + GetSymbolWidthA(), FSymbolTop + GetSymbolHeightA()});
+        const std::int32_t right = Add32(FSymbolLeft, GetSymbolWidthA()), bottom = Add32(FSymbolTop, GetSymbolHeightA());
+        if (FMatch) canvas.FillRect({0, 0, right, bottom});
+        else canvas.FillRect({FSymbolLeft, FSymbolTop, right, bottom});
     }
     PaintModules(canvas);
     PaintComments(canvas);

@@ -2,6 +2,7 @@
 #include "Bitmap.h"
 #include "Clipboard.h"
 #include "Device.h"
+#include "Int32Math.h"
 #include "Metafile.h"
 #include "QRCode.h"
 #include "WinMetafile.h"
@@ -14,8 +15,8 @@ void TQRCode::CloseMetafile(bool grow)
     FMfCanvas.reset(); // the recording becomes the picture's drawing
     if (!grow) return;
     TMetafile& metafile = Picture.Metafile();
-    metafile.SetWidth(metafile.Width() + 1);
-    metafile.SetHeight(metafile.Height() + 1);
+    metafile.SetWidth(Add32(metafile.Width(), 1));
+    metafile.SetHeight(Add32(metafile.Height(), 1));
 }
 
 void TQRCode::PaintSymbolMetafile()
@@ -29,8 +30,8 @@ void TQRCode::PaintSymbolMetafile()
         return;
     }
     if (icount == 1) {
-        SetWidth(GetSymbolWidthA() + FSymbolLeft);
-        SetHeight(GetSymbolHeightA() + FSymbolTop);
+        SetWidth(Add32(GetSymbolWidthA(), FSymbolLeft));
+        SetHeight(Add32(GetSymbolHeightA(), FSymbolTop));
         TMetafile& metafile = Picture.Metafile();
         metafile.SetWidth(Width());
         metafile.SetHeight(Height());

@@ -218,12 +218,13 @@ void TBitmap::SetSize(std::int32_t w, std::int32_t h)
 
     std::vector<std::uint32_t> words(rowBytes * static_cast<std::size_t>(h) / 4);
     auto* bytes = reinterpret_cast<std::uint8_t*>(words.data());
-    if (h > 0) {
+    if (h > 0 && w > 0) {
         if (bits == 32) std::fill_n(words.data(), rowBytes / 4, memoryWord(RawOf(clWhite)));
         else fillSpan(bytes, 0, w, bits, RawOf(clWhite));
         for (std::int32_t y = 1; y < h; ++y) std::memcpy(bytes + y * rowBytes, bytes, rowBytes);
     }
-    const std::int32_t keepW = std::min(w, width_), keepH = std::min(h, height_);
+    // A bitmap 0 pixels wide has no rows to keep (and no buffer to copy into).
+    const std::int32_t keepW = std::min(w, width_), keepH = keepW > 0 ? std::min(h, height_) : 0;
     const std::size_t wholeBytes = static_cast<std::size_t>(keepW) * bits / 8;
     for (std::int32_t y = 0; y < keepH; ++y) {
         std::uint8_t* to = bytes + y * rowBytes;
