@@ -1,6 +1,11 @@
 // Turning the finished bitmap picture by quarter turns, and mirroring it.
+#include <algorithm>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Bitmap.h"
 #include "QRCode.h"
@@ -34,53 +39,134 @@ std::vector<const std::uint8_t*> rowsOf(const TBitmap& b)
     return rows;
 }
 
-// Copies every pixel of dst from src at source(x, y), in one pass, the depth chosen
-// once for the whole copy.
-template <class Source>
-void copyPixels(const TBitmap& src, TBitmap& dst, Source source)
+// Where each pixel comes from: destination pixel (x, y) takes source pixel
+// (ax + bx x + cx y, ay + by x + cy y). Every turn and the mirror is such a map
+// with coefficients 0, 1 and -1.
+struct SourceMap {
+    std::int32_t ax, bx, cx, ay, by, cy;
+    std::int32_t sx(std::int32_t x, std::int32_t y) const { return ax + bx * x + cx * y; }
+    std::int32_t sy(std::int32_t x, std::int32_t y) const { return ay + by * x + cy * y; }
+};
+
+using SourceRows = std::vector<const std::uint8_t*>;
+using TargetRows = std::vector<std::uint8_t*>;
+
+// 1 and 4 bits: pixel by pixel, clearing the pixel's bits and setting the source
+// value into them.
+void copyPacked(const SourceRows& from, const TargetRows& to, std::int32_t w, std::int32_t h, std::int32_t bits,
+                const SourceMap& m)
 {
-    const auto from = rowsOf(src);
-    const auto to = rowsOf(dst);
-    const std::int32_t w = dst.Width(), h = dst.Height();
-    auto each = [&](auto copy) {
-        for (std::int32_t y = 0; y < h; ++y) {
-            std::uint8_t* row = to[static_cast<std::size_t>(y)];
-            for (std::int32_t x = 0; x < w; ++x) {
-                const auto [sx, sy] = source(x, y);
-                copy(row, x, from[static_cast<std::size_t>(sy)], sx);
+    for (std::int32_t y = 0; y < h; ++y) {
+        std::uint8_t* d = to[static_cast<std::size_t>(y)];
+        for (std::int32_t x = 0; x < w; ++x) {
+            const std::uint8_t* s = from[static_cast<std::size_t>(m.sy(x, y))];
+            const std::int32_t sx = m.sx(x, y);
+            if (bits == 1) {
+                const int bit = (s[sx >> 3] >> (7 - (sx & 7))) & 1;
+                const auto mask = static_cast<std::uint8_t>(0x80 >> (x & 7));
+                d[x >> 3] = static_cast<std::uint8_t>(bit ? d[x >> 3] | mask : d[x >> 3] & ~mask);
+            } else {
+                const int v = sx & 1 ? s[sx >> 1] & 0x0F : s[sx >> 1] >> 4;
+                d[x >> 1] = static_cast<std::uint8_t>(x & 1 ? (d[x >> 1] & 0xF0) | v : (d[x >> 1] & 0x0F) | (v << 4));
             }
         }
-    };
-    switch (src.BitsPerPixel()) {
-    case 1:
-        each([](std::uint8_t* d, std::int32_t x, const std::uint8_t* s, std::int32_t sx) {
-            const int bit = (s[sx >> 3] >> (7 - (sx & 7))) & 1;
-            const auto mask = static_cast<std::uint8_t>(0x80 >> (x & 7));
-            d[x >> 3] = static_cast<std::uint8_t>(bit ? d[x >> 3] | mask : d[x >> 3] & ~mask);
-        });
-        break;
-    case 4:
-        each([](std::uint8_t* d, std::int32_t x, const std::uint8_t* s, std::int32_t sx) {
-            const int v = sx & 1 ? s[sx >> 1] & 0x0F : s[sx >> 1] >> 4;
-            d[x >> 1] = static_cast<std::uint8_t>(x & 1 ? (d[x >> 1] & 0xF0) | v : (d[x >> 1] & 0x0F) | (v << 4));
-        });
-        break;
-    case 8: each([](std::uint8_t* d, std::int32_t x, const std::uint8_t* s, std::int32_t sx) { d[x] = s[sx]; }); break;
-    case 16:
-        each([](std::uint8_t* d, std::int32_t x, const std::uint8_t* s, std::int32_t sx) { std::memcpy(d + 2 * x, s + 2 * sx, 2); });
-        break;
-    case 24:
-        each([](std::uint8_t* d, std::int32_t x, const std::uint8_t* s, std::int32_t sx) { std::memcpy(d + 3 * x, s + 3 * sx, 3); });
-        break;
-    default:
-        each([](std::uint8_t* d, std::int32_t x, const std::uint8_t* s, std::int32_t sx) { std::memcpy(d + 4 * x, s + 4 * sx, 4); });
-        break;
     }
 }
 
-struct Point {
-    std::int32_t x, y;
-};
+// Whole-byte pixels of a map that keeps rows (the half turn, the mirror): each
+// row from one source row, read backwards.
+template <std::size_t Bytes>
+void copyRows(const SourceRows& from, const TargetRows& to, std::int32_t w, std::int32_t h, const SourceMap& m)
+{
+    for (std::int32_t y = 0; y < h; ++y) {
+        std::uint8_t* d = to[static_cast<std::size_t>(y)];
+        const std::uint8_t* s = from[static_cast<std::size_t>(m.sy(0, y))];
+        for (std::int32_t x = 0; x < w; ++x) std::memcpy(d + Bytes * x, s + Bytes * m.sx(x, y), Bytes);
+    }
+}
+
+// A quarter turn reads the source down its columns. Tiles of the destination keep
+// the source rows they need in the cache while their rows are written across.
+constexpr std::int32_t tileRows = 8, tileColumns = 256;
+
+template <std::size_t Bytes>
+void copyTileScalar(const SourceRows& from, const TargetRows& to, std::int32_t x0, std::int32_t x1, std::int32_t y0,
+                    std::int32_t y1, const SourceMap& m)
+{
+    for (std::int32_t y = y0; y < y1; ++y) {
+        std::uint8_t* d = to[static_cast<std::size_t>(y)];
+        const std::int32_t sx = m.sx(0, y);
+        for (std::int32_t x = x0; x < x1; ++x)
+            std::memcpy(d + Bytes * x, from[static_cast<std::size_t>(m.sy(x, 0))] + Bytes * sx, Bytes);
+    }
+}
+
+#if defined(__SSE2__)
+// 32-bit pixels 4 x 4 at a time: four source rows in, transposed, four
+// destination rows out. Columns of the source that run backwards (cx = -1) come
+// out in reverse order.
+void copyTile32(const SourceRows& from, const TargetRows& to, std::int32_t x0, std::int32_t x1, std::int32_t y0,
+                std::int32_t y1, const SourceMap& m)
+{
+    const std::int32_t xs = x0 + (x1 - x0) / 4 * 4, ys = y0 + (y1 - y0) / 4 * 4;
+    for (std::int32_t y = y0; y < ys; y += 4) {
+        const std::int32_t column = m.cx > 0 ? m.sx(0, y) : m.sx(0, y + 3); // leftmost source column
+        for (std::int32_t x = x0; x < xs; x += 4) {
+            __m128i r[4];
+            for (std::int32_t k = 0; k < 4; ++k)
+                r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from[static_cast<std::size_t>(m.sy(x + k, 0))] + 4 * column));
+            const __m128i a = _mm_unpacklo_epi32(r[0], r[1]), b = _mm_unpackhi_epi32(r[0], r[1]);
+            const __m128i c = _mm_unpacklo_epi32(r[2], r[3]), d = _mm_unpackhi_epi32(r[2], r[3]);
+            const __m128i t[4] = {_mm_unpacklo_epi64(a, c), _mm_unpackhi_epi64(a, c), _mm_unpacklo_epi64(b, d),
+                                  _mm_unpackhi_epi64(b, d)};
+            for (std::int32_t j = 0; j < 4; ++j)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to[static_cast<std::size_t>(y + j)] + 4 * x), t[m.cx > 0 ? j : 3 - j]);
+        }
+        copyTileScalar<4>(from, to, xs, x1, y, y + 4, m);
+    }
+    copyTileScalar<4>(from, to, x0, x1, ys, y1, m);
+}
+#endif
+
+template <std::size_t Bytes>
+void copyQuarter(const SourceRows& from, const TargetRows& to, std::int32_t w, std::int32_t h, const SourceMap& m)
+{
+    for (std::int32_t y0 = 0; y0 < h; y0 += tileRows)
+        for (std::int32_t x0 = 0; x0 < w; x0 += tileColumns) {
+            const std::int32_t y1 = std::min(h, y0 + tileRows), x1 = std::min(w, x0 + tileColumns);
+#if defined(__SSE2__)
+            if constexpr (Bytes == 4) {
+                copyTile32(from, to, x0, x1, y0, y1, m);
+                continue;
+            }
+#endif
+            copyTileScalar<Bytes>(from, to, x0, x1, y0, y1, m);
+        }
+}
+
+template <std::size_t Bytes>
+void copyWhole(const SourceRows& from, const TargetRows& to, std::int32_t w, std::int32_t h, const SourceMap& m)
+{
+    if (m.by == 0) copyRows<Bytes>(from, to, w, h, m);
+    else copyQuarter<Bytes>(from, to, w, h, m);
+}
+
+// Copies every pixel of dst from src under the map, in one pass, the depth chosen
+// once for the whole copy.
+void copyPixels(const TBitmap& src, TBitmap& dst, const SourceMap& m)
+{
+    const SourceRows from = rowsOf(src);
+    const TargetRows to = rowsOf(dst);
+    const std::int32_t w = dst.Width(), h = dst.Height();
+    switch (src.BitsPerPixel()) {
+    case 1:
+    case 4: copyPacked(from, to, w, h, src.BitsPerPixel(), m); break;
+    case 8: copyWhole<1>(from, to, w, h, m); break;
+    case 16: copyWhole<2>(from, to, w, h, m); break;
+    case 24: copyWhole<3>(from, to, w, h, m); break;
+    default: copyWhole<4>(from, to, w, h, m); break;
+    }
+}
 
 } // namespace
 
@@ -102,9 +188,9 @@ void TQRCode::RotatePicture(std::int32_t angle)
         else d->SetSize(hs, ws);
         d->SetPalette(s->Palette());
         switch (angle) {
-        case 90: copyPixels(*s, *d, [hs](std::int32_t x, std::int32_t y) { return Point{y, hs - 1 - x}; }); break;
-        case 180: copyPixels(*s, *d, [ws, hs](std::int32_t x, std::int32_t y) { return Point{ws - 1 - x, hs - 1 - y}; }); break;
-        default: copyPixels(*s, *d, [ws](std::int32_t x, std::int32_t y) { return Point{ws - 1 - y, x}; }); break;
+        case 90: copyPixels(*s, *d, {0, 0, 1, hs - 1, -1, 0}); break;               // S(y, Hs - 1 - x)
+        case 180: copyPixels(*s, *d, {ws - 1, -1, 0, hs - 1, 0, -1}); break;        // S(Ws - 1 - x, Hs - 1 - y)
+        default: copyPixels(*s, *d, {ws - 1, 0, -1, 0, 1, 0}); break;               // S(Ws - 1 - y, x)
         }
         if (angle != 180) {
             SetWidth(hc);
@@ -128,7 +214,7 @@ void TQRCode::ReversePicture()
     d->SetPixelFormat(s->PixelFormat());
     d->SetSize(ws, s->Height());
     d->SetPalette(s->Palette());
-    copyPixels(*s, *d, [ws](std::int32_t x, std::int32_t y) { return Point{ws - 1 - x, y}; });
+    copyPixels(*s, *d, {ws - 1, -1, 0, 0, 0, 1}); // S(Ws - 1 - x, y)
     Picture.SetGraphic(std::move(d));
 }
 

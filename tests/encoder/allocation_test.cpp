@@ -1,0 +1,131 @@
+// Nothing is allocated while a symbol is made: the global operator new of this
+// test program counts, and the count stays where it was across MakeSymbol, for
+// every version, level and mode, and across the component's chain of one symbol
+// (its series driver and painter), once its picture has the size it keeps.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "Encoder.h"
+#include "QRCode.h"
+#include "SampleData.h"
+
+namespace {
+
+std::atomic<long> allocations{0};
+
+void* counted(std::size_t n)
+{
+    ++allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+
+void* countedAligned(std::size_t n, std::align_val_t a)
+{
+    ++allocations;
+    const auto align = static_cast<std::size_t>(a);
+    if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
+    throw std::bad_alloc();
+}
+
+// Allocations made while work runs.
+template <class Work>
+long allocationsDuring(Work work)
+{
+    const long before = allocations.load();
+    work();
+    return allocations.load() - before;
+}
+
+} // namespace
+
+void* operator new(std::size_t n) { return counted(n); }
+void* operator new[](std::size_t n) { return counted(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return std::malloc(n ? n : 1); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return std::malloc(n ? n : 1); }
+void* operator new(std::size_t n, std::align_val_t a) { return countedAligned(n, a); }
+void* operator new[](std::size_t n, std::align_val_t a) { return countedAligned(n, a); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+using namespace tessmaru;
+using namespace tessmaru::sample;
+
+namespace {
+
+constexpr std::uint32_t seed = 0xA110C8ED;
+constexpr std::int32_t modes[] = {-1, modeNumeric, modeAlnum, modeByte, modeKanji};
+
+TEST(ChainAllocations, MakeSymbolAllocatesNothing)
+{
+    std::cout << "seed " << seed << "\n";
+    RecordProperty("seed", std::to_string(seed));
+    Rng rng(seed);
+    // The counter itself must see the allocations it is meant to catch.
+    EXPECT_EQ(allocationsDuring([] { delete new int(1); }), 1);
+
+    auto e = std::make_unique<TQREncoder>();
+    for (std::int32_t version = 1; version <= 40; ++version)
+        for (std::int32_t level = 0; level < 4; ++level)
+            for (const std::int32_t mode : modes) {
+                const std::int32_t mask = static_cast<std::int32_t>(rng.below(9)) - 1;
+                configure(*e, version, level, mode, mask);
+                const std::int32_t capacity = e->Level().capacity[mode == -1 ? modeByte : mode];
+                load(*e, mode == -1 ? mixedText(rng, static_cast<std::size_t>(capacity))
+                                    : singleMode(rng, mode, static_cast<std::int32_t>(rng.below(static_cast<std::uint32_t>(capacity) + 1))));
+                std::int32_t result = 0;
+                EXPECT_EQ(allocationsDuring([&] { result = e->MakeSymbol(); }), 0)
+                    << symbolName(version, level) << " " << modeName(mode) << " mask " << mask;
+                if (mode != -1) {
+                    EXPECT_EQ(result, 0);
+                }
+            }
+}
+
+// The component as a window uses it: Match, 8 pixels a module, a version-40 text.
+struct Component {
+    TQRCode qr;
+    explicit Component(std::int32_t angle)
+    {
+        qr.SetSymbolEnabled(false);
+        qr.SetMatch(true);
+        qr.SetPxmag(8);
+        qr.SetVersion(40);
+        qr.SetAngle(angle);
+        qr.SetCode(std::string(2900, 'q'));
+        qr.SetSymbolEnabled(true); // the first paint gives the picture its size
+    }
+};
+
+TEST(ChainAllocations, TheComponentsChainAllocatesNothing)
+{
+    Component c(0);
+    ASSERT_TRUE(c.qr.SymbolDisped());
+    // The dry run of the version search, from the series driver's start to its end.
+    long during = -1;
+    long start = 0;
+    c.qr.OnPaintSymbol = [&](TQRCode&, bool) { start = allocations.load(); };
+    c.qr.OnPaintedSymbol = [&](TQRCode&, bool) { during = allocations.load() - start; };
+    c.qr.SetSymbolDebug(true);
+    c.qr.SetVersion(40);
+    EXPECT_TRUE(c.qr.SymbolDisped());
+    EXPECT_EQ(during, 0) << "dry run";
+    // And the paint itself, upright, into the picture it already has.
+    c.qr.SetSymbolDebug(false);
+    c.qr.SetVersion(40);
+    EXPECT_TRUE(c.qr.SymbolDisped());
+    EXPECT_EQ(during, 0) << "paint";
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+// The picture's fast lanes against the plain rules they stand for: PaintRows
+// against FillRect of the background and of every run of dark modules, on random
+// bitmaps, symbols and layouts (positions at the ends of the 32-bit range too), and
+// the tiled quarter turns against the pixel mapping of each turn, at every depth.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Bitmap.h"
+#include "PaintRows.h"
+#include "QRCode.h"
+#include "SampleData.h"
+
+using namespace tessmaru;
+using sample::Rng;
+
+namespace {
+
+constexpr std::uint32_t seed = 0x9A1E7ED5;
+
+TBitmap randomBitmap(Rng& rng, TPixelFormat format, std::int32_t w, std::int32_t h)
+{
+    TBitmap b(w, h, format);
+    const int bits = b.BitsPerPixel();
+    const std::uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x) b.SetRawPixel(x, y, static_cast<std::uint32_t>(rng.engine()) & mask);
+    return b;
+}
+
+// The painters' sums of positions: 32-bit, wrapping.
+std::int32_t add(std::int32_t a, std::int32_t b)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+// What PaintRows stands for, in canvas calls.
+void paintByRects(TBitmap& b, const TRect* back, TColor backColor, const TModuleLayout& m, TColor symbolColor)
+{
+    TCanvas& canvas = b.Canvas();
+    if (back) {
+        canvas.Brush = {backColor, bsSolid};
+        canvas.FillRect(*back);
+    }
+    canvas.Brush = {symbolColor, bsSolid};
+    for (std::int32_t r = 0; r < m.modules; ++r) {
+        const std::uint8_t* line = m.symbol + r * m.stride;
+        const std::int32_t top = add(m.y0, r * m.pxmag);
+        for (std::int32_t c = 0; c < m.modules;) {
+            if (!(line[c] & TQREncoder::flagDark)) {
+                ++c;
+                continue;
+            }
+            const std::int32_t s = c;
+            while (c < m.modules && (line[c] & TQREncoder::flagDark)) ++c;
+            canvas.FillRect({add(m.x0, s * m.pxmag), top, add(m.x0, c * m.pxmag), add(top, m.pxmag)});
+        }
+    }
+}
+
+// A coordinate near the picture, or now and then at an end of the 32-bit range.
+std::int32_t place(Rng& rng, std::int32_t extent)
+{
+    switch (rng.below(8)) {
+    case 0: return INT32_MAX - static_cast<std::int32_t>(rng.below(2000));
+    case 1: return INT32_MIN + static_cast<std::int32_t>(rng.below(2000));
+    default: return static_cast<std::int32_t>(rng.below(static_cast<std::uint32_t>(2 * extent + 200))) - extent - 100;
+    }
+}
+
+TEST(PictureFastLane, PaintRowsWritesWhatTheRectanglesWould)
+{
+    std::cout << "seed " << seed << "\n";
+    RecordProperty("seed", std::to_string(seed));
+    Rng rng(seed);
+    std::vector<std::uint8_t> symbol(TQREncoder::MatrixSide * TQREncoder::MatrixSide);
+    for (int i = 0; i < 400; ++i) {
+        const std::int32_t w = 1 + static_cast<std::int32_t>(rng.below(260)), h = 1 + static_cast<std::int32_t>(rng.below(260));
+        const std::int32_t n = 21 + 4 * static_cast<std::int32_t>(rng.below(40));
+        // Long runs, short runs and single modules, as real symbols have them.
+        const std::uint32_t darkness = 1 + rng.below(7);
+        for (auto& m : symbol) m = rng.below(8) < darkness ? TQREncoder::flagDark : 0;
+        const TModuleLayout layout{symbol.data(), TQREncoder::MatrixSide, n, 1 + static_cast<std::int32_t>(rng.below(10)),
+                                   place(rng, w), place(rng, h)};
+        const TRect back{place(rng, w), place(rng, h), place(rng, w), place(rng, h)};
+        const bool withBack = rng.below(4) != 0;
+        const TColor backColor = static_cast<TColor>(rng.engine() & 0xFFFFFF), ink = static_cast<TColor>(rng.engine() & 0xFFFFFF);
+        SCOPED_TRACE("case " + std::to_string(i) + ": " + std::to_string(w) + " x " + std::to_string(h) + ", N " +
+                     std::to_string(n) + ", P " + std::to_string(layout.pxmag) + ", origin " + std::to_string(layout.x0) +
+                     ", " + std::to_string(layout.y0) + (withBack ? ", background" : ""));
+
+        TBitmap fast = randomBitmap(rng, pf32bit, w, h);
+        TBitmap plain = fast;
+        ASSERT_TRUE(RowsPaintable(fast));
+        PaintRows(fast, withBack ? &back : nullptr, backColor, layout, ink);
+        paintByRects(plain, withBack ? &back : nullptr, backColor, layout, ink);
+        ASSERT_TRUE(fast == plain);
+    }
+}
+
+TEST(PictureFastLane, OnlyThirtyTwoBitRowsTakeIt)
+{
+    for (const TPixelFormat f : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pfCustom})
+        EXPECT_FALSE(RowsPaintable(TBitmap(4, 4, f))) << "format " << f;
+    EXPECT_TRUE(RowsPaintable(TBitmap(4, 4, pf32bit)));
+}
+
+struct Probe : TQRCode {
+    using TQRCode::RotatePicture;
+};
+
+// Source pixel (x, y) of destination pixel for each turn, Ws x Hs the source.
+struct Turn {
+    std::int32_t angle;
+    std::int32_t (*sx)(std::int32_t x, std::int32_t y, std::int32_t ws, std::int32_t hs);
+    std::int32_t (*sy)(std::int32_t x, std::int32_t y, std::int32_t ws, std::int32_t hs);
+};
+const Turn turns[] = {
+    {90, [](std::int32_t, std::int32_t y, std::int32_t, std::int32_t) { return y; },
+     [](std::int32_t x, std::int32_t, std::int32_t, std::int32_t hs) { return hs - 1 - x; }},
+    {180, [](std::int32_t x, std::int32_t, std::int32_t ws, std::int32_t) { return ws - 1 - x; },
+     [](std::int32_t, std::int32_t y, std::int32_t, std::int32_t hs) { return hs - 1 - y; }},
+    {270, [](std::int32_t, std::int32_t y, std::int32_t ws, std::int32_t) { return ws - 1 - y; },
+     [](std::int32_t x, std::int32_t, std::int32_t, std::int32_t) { return x; }},
+};
+
+TEST(PictureFastLane, TurnsMoveEveryPixelWhereTheMappingSays)
+{
+    Rng rng(seed + 1);
+    std::cout << "seed " << seed + 1 << "\n";
+    Probe q;
+    q.SetSymbolEnabled(false);
+    // Sizes below, at and across the 4 x 4 blocks and the tiles of the quarter turns.
+    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {4, 4}, {5, 3}, {8, 8}, {67, 64}, {64, 67}, {301, 129}, {260, 257}};
+    for (const TPixelFormat f : {pf1bit, pf4bit, pf8bit, pf16bit, pf24bit, pf32bit})
+        for (const auto& [ws, hs] : sizes)
+            for (const Turn& t : turns) {
+                SCOPED_TRACE("format " + std::to_string(f) + ", " + std::to_string(ws) + " x " + std::to_string(hs) +
+                             ", angle " + std::to_string(t.angle));
+                const TBitmap source = randomBitmap(rng, f, ws, hs);
+                q.Picture.Assign(&source);
+                q.RotatePicture(t.angle);
+                const TBitmap& d = *q.Picture.AsBitmap();
+                const bool quarter = t.angle != 180;
+                ASSERT_EQ(d.Width(), quarter ? hs : ws);
+                ASSERT_EQ(d.Height(), quarter ? ws : hs);
+                int wrong = 0;
+                for (std::int32_t y = 0; y < d.Height(); ++y)
+                    for (std::int32_t x = 0; x < d.Width(); ++x)
+                        wrong += d.RawPixel(x, y) != source.RawPixel(t.sx(x, y, ws, hs), t.sy(x, y, ws, hs));
+                EXPECT_EQ(wrong, 0);
+            }
+}
+
+} // namespace
