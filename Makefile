@@ -23,6 +23,38 @@ test: build
 clean:
 	rm -rf $(BUILD)
 
+# Reliability: the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (clang, with a short run of every fuzzer among its tests), the fuzzers for
+# FUZZ_SECONDS each, and the suite under valgrind.
+SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_SMOKE_SECONDS ?= 25
+FUZZ_JOBS ?= 4
+CLANG_FLAGS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-fconstexpr-steps=100000000 \
+  -DTESSMARU_SANITIZE=ON -DTESSMARU_FUZZ=ON
+SANITIZER_ENV = ASAN_OPTIONS=detect_stack_use_after_return=1:strict_init_order=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/reliability/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Under valgrind: everything but the Qt window (its tests run under ASan) and the
+# slow symbol sweep, whose paths the other tests already take.
+MEMCHECK_SKIP ?= ^(MainWindow|QtClipboard|DesktopEndToEnd|AppStyle|AppExceptionReport|Sweep)\.
+
+.PHONY: test-sanitize fuzz memcheck
+
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) $(CLANG_FLAGS) -DTESSMARU_FUZZ_SMOKE_SECONDS=$(FUZZ_SMOKE_SECONDS) $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) $(CLANG_FLAGS) -DTESSMARU_GUI=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_code fuzz_encoder fuzz_series fuzz_pbm
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) $(SANITIZER_ENV) bash fuzz/run.sh $(FUZZ_BUILD)
+
+memcheck: build
+	cd $(BUILD) && ctest -T memcheck -E '$(MEMCHECK_SKIP)' -j $(JOBS) --output-on-failure
+
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTESSMARU_BENCH=ON -DTESSMARU_GUI=OFF -DTESSMARU_TESTS=ON
 	cmake --build build-bench -j $(JOBS) --target tessmaru_bench

@@ -35,6 +35,9 @@ void TQRCode::PaintSeries()
     const std::int32_t L1 = FSymbolLeft, T1 = FSymbolTop;
     const std::string U0 = FCommentUp, D0 = FCommentDown;
     for (std::int32_t k = 1; k <= FCount; ++k) {
+        // Set for every symbol: a handler's nested repaint (OnPaintSymbol) leaves
+        // icount at the end of its own series.
+        icount = k;
         FSymbolDisped = false;
         FSymbolLeft = Add32(L1, Mul32((k - 1) % FColumn, GetSymbolWidthS()));
         FSymbolTop = Add32(T1, Mul32((k - 1) / FColumn, GetSymbolHeightS()));

@@ -1,0 +1,7 @@
+// libFuzzer's entry into the pbm harness (Harnesses.h).
+#include "Harnesses.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    return tessmaru::fuzz::Pbm(data, size);
+}

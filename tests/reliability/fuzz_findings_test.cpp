@@ -1,0 +1,79 @@
+// What the fuzzers found, replayed through the harnesses' own checks (fuzz/), and
+// the seed inputs each harness starts from. A harness that sees a fault aborts
+// the process naming it; under the sanitizer build the same inputs also show the
+// undefined behaviour the fixes removed.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Harnesses.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Finding {
+    const char* what;
+    Bytes input;
+};
+
+// The series harness's programs (opcode, operands) that failed before the fixes.
+const std::vector<Finding> seriesFindings = {
+    // SymbolSpaceDown := INT32_MAX, then a paint: SymbolHeight + the space
+    // overflowed int32 (undefined behaviour) in the geometry.
+    {"a space at the end of int32", {0xff, 0x79, 0x61}},
+    // Left set, Match on: the control became 0 pixels wide and the bitmap's resize
+    // to 0 x 29 copied rows through a null buffer (memcpy with a null pointer).
+    {"a bitmap 0 pixels wide", {0x73, 0x9a, 0x91, 0x8b, 0x10}},
+    // Left far out with Match: the control took a width its bitmap refused, so
+    // every later paint sized its empty bitmap to that width and failed again.
+    {"a bitmap size refused", {0x5c, 0x41, 0x41, 0x5d, 0x5c, 0x14, 0xd8, 0x3a}},
+    // A comment drawn a few pixels before the end of int32: the right edge of its
+    // box overflowed in the bitmap canvas.
+    {"a text box beyond int32", {0xf9, 0x6b, 0x00, 0x5f, 0xff, 0x08, 0x70, 0x23, 0x1d, 0xd0, 0x64, 0xc5, 0x21, 0xc5}},
+};
+
+TEST(FuzzFindings, SeriesProgramsThatFailedBeforeTheFixes)
+{
+    tessmaru::fuzz::InitSeries();
+    for (const Finding& f : seriesFindings) {
+        SCOPED_TRACE(f.what);
+        EXPECT_EQ(tessmaru::fuzz::Series(f.input.data(), f.input.size()), 0);
+    }
+}
+
+Bytes slurp(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Every seed of every harness passes its checks.
+TEST(FuzzFindings, SeedsPassEveryHarness)
+{
+    using Harness = int (*)(const std::uint8_t*, std::size_t);
+    const std::vector<std::pair<std::string, Harness>> harnesses = {
+        {"fuzz_code", tessmaru::fuzz::Code},
+        {"fuzz_encoder", tessmaru::fuzz::Encoder},
+        {"fuzz_series", tessmaru::fuzz::Series},
+        {"fuzz_pbm", tessmaru::fuzz::Pbm},
+    };
+    tessmaru::fuzz::InitSeries();
+    for (const auto& [name, run] : harnesses) {
+        int seeds = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(TESSMARU_FUZZ_SEEDS) / name)) {
+            SCOPED_TRACE(entry.path().string());
+            const Bytes input = slurp(entry.path());
+            EXPECT_EQ(run(input.data(), input.size()), 0);
+            ++seeds;
+        }
+        EXPECT_GT(seeds, 0) << name << " has no seeds";
+    }
+}
+
+} // namespace
