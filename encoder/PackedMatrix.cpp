@@ -121,6 +121,11 @@ public:
     void word(std::int32_t right, std::int32_t k, std::uint64_t freeRight, std::uint64_t freeLeft, std::int32_t rows,
               bool upwards)
     {
+        // Most words of most pairs are free from end to end: one stretch.
+        if (freeRight == spanMask(0, rows) && freeLeft == freeRight) {
+            stretch(right, k, true, true, 0, rows, upwards);
+            return;
+        }
         std::int32_t pos = upwards ? rows - 1 : 0;
         while (upwards ? pos >= 0 : pos < rows) {
             const bool r = (freeRight >> pos) & 1, l = (freeLeft >> pos) & 1;

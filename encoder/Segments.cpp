@@ -30,12 +30,38 @@ bool IsKanjiPair(std::uint8_t lead, std::uint8_t second)
     return (code >= 0x8140 && code <= 0x9FFC) || (code >= 0xE040 && code <= 0xEBBF);
 }
 
-std::int32_t TQREncoder::ClassifyChar(const std::uint8_t* p, std::int32_t n) const
+namespace {
+
+// ClassifyChar for n >= 1, inline for the scans.
+inline std::int32_t classAt(const std::uint8_t* p, std::int32_t n)
 {
-    if (p == nullptr || n < 1) return -1;
     const std::int32_t c = classtable[*p];
     if (c != 3) return c;
     return n >= 2 && IsKanjiPair(p[0], p[1]) ? 3 : 2;
+}
+
+// The end of the run of class c from offset q: the first offset whose character
+// is of another class, going a kanji character (two bytes) or a byte at a time.
+// Outside kanji the table decides alone, except at lead bytes.
+inline std::int32_t runEnd(const std::uint8_t* p, std::int32_t q, std::int32_t n, std::int32_t c)
+{
+    if (c == modeKanji) {
+        while (q < n && classAt(p + q, n - q) == c) q += 2;
+        return q;
+    }
+    for (; q < n; ++q) {
+        const std::int32_t t = classtable[p[q]];
+        if (t != c && (t != modeKanji || classAt(p + q, n - q) != c)) break;
+    }
+    return q;
+}
+
+} // namespace
+
+std::int32_t TQREncoder::ClassifyChar(const std::uint8_t* p, std::int32_t n) const
+{
+    if (p == nullptr || n < 1) return -1;
+    return classAt(p, n);
 }
 
 std::int32_t TQREncoder::SegmentBits(std::int32_t mode, std::int32_t n) const
@@ -52,27 +78,21 @@ std::int32_t TQREncoder::SegmentBits(std::int32_t mode, std::int32_t n) const
 std::int32_t TQREncoder::ScanSegment(const std::uint8_t* p, std::int32_t n, std::int32_t& mode) const
 {
     if (n == 0) return 0;
-    const std::int32_t a = ClassifyChar(p, n);
-    const std::int32_t step = a == modeKanji ? 2 : 1;
+    const std::int32_t a = classAt(p, n);
     std::int32_t length = 0;
     std::int32_t q = 0; // offset from p
     for (;;) {
-        while (q < n && ClassifyChar(p + q, n - q) == a) {
-            q += step;
-            length += step;
-        }
+        q = length = runEnd(p, q, n, a);
         if (q >= n) break;
-        const std::int32_t b = ClassifyChar(p + q, n - q);
+        const std::int32_t b = classAt(p + q, n - q);
         if (a == modeKanji || b == modeKanji) break;
 
-        std::int32_t run = 0;
-        while (q < n && ClassifyChar(p + q, n - q) == b) {
-            ++q;
-            ++run;
-        }
+        const std::int32_t from = q;
+        q = runEnd(p, q, n, b);
+        const std::int32_t run = q - from;
         if (b < a) {
             std::int32_t split = SegmentBits(a, length) + SegmentBits(b, run);
-            if (q < n && ClassifyChar(p + q, n - q) == a) split += SegmentBits(a, 0);
+            if (q < n && classAt(p + q, n - q) == a) split += SegmentBits(a, 0);
             if (split < SegmentBits(a, length + run)) break; // the run opens the next segment
             length += run;
             continue;
