@@ -4,6 +4,7 @@
 
 #include "Bitmap.h"
 #include "Int32Math.h"
+#include "PaintRows.h"
 #include "QRCode.h"
 
 namespace tessmaru {
@@ -71,14 +72,23 @@ void TQRCode::PaintSymbolBitmap()
         SetHeight(bitmap.Height());
     }
     TCanvas& canvas = bitmap.Canvas();
-    if (!FTransparent && icount == 1) {
-        canvas.Brush.Color = FBackColor;
-        canvas.Brush.Style = bsSolid;
-        const std::int32_t right = Add32(FSymbolLeft, GetSymbolWidthA()), bottom = Add32(FSymbolTop, GetSymbolHeightA());
-        if (FMatch) canvas.FillRect({0, 0, right, bottom});
-        else canvas.FillRect({FSymbolLeft, FSymbolTop, right, bottom});
+    const bool background = !FTransparent && icount == 1;
+    const std::int32_t right = Add32(FSymbolLeft, GetSymbolWidthA()), bottom = Add32(FSymbolTop, GetSymbolHeightA());
+    const TRect back = FMatch ? TRect{0, 0, right, bottom} : TRect{FSymbolLeft, FSymbolTop, right, bottom};
+    if (RowsPaintable(bitmap)) {
+        // The same pixels as the fill and PaintModules below, each row written once.
+        const std::int32_t p = FPxmag;
+        const TModuleLayout layout{symbol, MatrixSide, Modules(), p, Add32(Add32(FSymbolLeft, FSymbolSpaceLeft), 4 * p),
+                                   Add32(Add32(FSymbolTop, FSymbolSpaceUp), 4 * p)};
+        PaintRows(bitmap, background ? &back : nullptr, FBackColor, layout, FSymbolColor);
+        canvas.Brush = {FSymbolColor, bsSolid};
+    } else {
+        if (background) {
+            canvas.Brush = {FBackColor, bsSolid};
+            canvas.FillRect(back);
+        }
+        PaintModules(canvas);
     }
-    PaintModules(canvas);
     PaintComments(canvas);
     FSymbolDisped = true;
 }
