@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Bitmap.h"
+#include "Errors.h"
 #include "Int32Math.h"
 #include "QRCode.h"
 
@@ -76,7 +77,15 @@ void TQRCode::PaintSymbolCode()
 
     TBitmap& bitmap = Picture.Bitmap();
     bitmap.SetPixelFormat(pf32bit);
-    if (bitmap.Empty()) bitmap.SetSize(Width(), Height());
+    if (bitmap.Empty()) {
+        // Under Match the painter sizes the picture at the first symbol, so a control
+        // that a metafile series left at a size no bitmap can have does not stop it.
+        try {
+            bitmap.SetSize(Width(), Height());
+        } catch (const Exception&) {
+            if (!FMatch) throw;
+        }
+    }
 
     const std::int32_t L0 = FSymbolLeft, T0 = FSymbolTop;
     if (!FMatch) {

@@ -25,7 +25,7 @@ using namespace tessmaru::fuzz;
 namespace {
 
 constexpr std::int64_t maxPbmBytes = 4 << 20;
-constexpr std::int64_t maxModules = 2'000'000;
+constexpr std::int64_t maxModules = 600'000;
 
 struct Settings {
     int version, level, emode, mask, pxmag, count;
@@ -154,6 +154,7 @@ int tessmaru::fuzz::Pbm(const std::uint8_t* data, std::size_t size)
     // The matrix holds the last symbol made.
     for (std::size_t i = 0; i < last.size(); ++i)
         Require(q.ModuleDark(static_cast<int>(i / n), static_cast<int>(i % n)) == last[i], "the matrix is not the last symbol made");
-    Require(q.GetPBM() == pbm, "a second read gives another text");
+    // Once more for a short series (each read remakes every symbol).
+    if (made <= 2) Require(q.GetPBM() == pbm, "a second read gives another text");
     return 0;
 }

@@ -498,7 +498,8 @@ TEST(BadLayout, ExtremePositionsAndSpacesWrapAround)
 }
 
 // A grid beyond what a bitmap holds is refused by the bitmap; the control keeps
-// its size, and once the setting is back the component paints again.
+// its size, and once the setting is back the component paints again. So also
+// after a metafile that large.
 TEST(BadLayout, AGridTooLargeForABitmapIsRefusedAndTheComponentRecovers)
 {
     Painted q;
@@ -509,6 +510,18 @@ TEST(BadLayout, AGridTooLargeForABitmapIsRefusedAndTheComponentRecovers)
     EXPECT_EQ(q.Height(), h);
     q.SetSymbolSpaceRight(0);
     EXPECT_TRUE(q.SymbolDisped());
+    EXPECT_EQ(ReadOne(PictureOf(q)), BytesOf("BIG"));
+
+    // A metafile of that size is no problem, and leaves the control that large;
+    // the next bitmap series under Match takes the grid's size again.
+    q.SetSymbolPicture(picEMF);
+    q.SetSymbolSpaceDown(1 << 30);
+    EXPECT_TRUE(q.SymbolDisped());
+    EXPECT_EQ(q.Height(), 58 + (1 << 30));
+    q.SetSymbolSpaceDown(0);
+    q.SetSymbolPicture(picBMP);
+    EXPECT_TRUE(q.SymbolDisped());
+    EXPECT_EQ(q.Height(), 58);
     EXPECT_EQ(ReadOne(PictureOf(q)), BytesOf("BIG"));
 }
 
