@@ -52,37 +52,48 @@ constexpr std::uint64_t upTo(std::int32_t last, std::int32_t k)
 }
 
 // dark[i] = function colours, and the data under the mask line where free; K is
-// the number of words in use.
+// the number of words in use. dark points at line 0 of a padded array: dark[-1]
+// and dark[n] get the complements of the edge lines.
 template <std::int32_t K>
 void maskLines(const TQRLine* data, const TQRLine* reserved, const TQRLine* patternDark, const TQRLine (&mask)[maskPeriod],
                TQRLine* dark, std::int32_t n)
 {
-    // Unrolled over the words: a loop over them would go through memory.
+    // Unrolled over the words (a loop over them would go through memory), and by
+    // phase of the mask, whose line then stays in registers.
     TQRLine valid{};
 #pragma GCC unroll 3
     for (std::int32_t k = 0; k < K; ++k) valid.w[k] = upTo(n - 1, k);
-    for (std::int32_t i = 0, phase = 0; i < n; ++i, phase = phase == maskPeriod - 1 ? 0 : phase + 1) {
+    for (std::int32_t phase = 0; phase < maskPeriod && phase < n; ++phase) {
+        const TQRLine m = mask[phase];
+        for (std::int32_t i = phase; i < n; i += maskPeriod)
 #pragma GCC unroll 3
-        for (std::int32_t k = 0; k < K; ++k)
-            dark[i].w[k] = patternDark[i].w[k] | ((data[i].w[k] ^ mask[phase].w[k]) & ~reserved[i].w[k] & valid.w[k]);
+            for (std::int32_t k = 0; k < K; ++k)
+                dark[i].w[k] = patternDark[i].w[k] | ((data[i].w[k] ^ m.w[k]) & ~reserved[i].w[k] & valid.w[k]);
+    }
+#pragma GCC unroll 3
+    for (std::int32_t k = 0; k < K; ++k) {
+        dark[-1].w[k] = ~dark[0].w[k] & valid.w[k];
+        dark[n].w[k] = ~dark[n - 1].w[k] & valid.w[k];
     }
 }
 
 // The rules across neighbouring lines for word k of K: runs of five or more and
 // finder-like patterns, and with Blocks also the 2 x 2 blocks. For column lines
 // these are the rules along the rows. One pass over the lines, the neighbours in
-// registers; everything is inlined into the scoring, which may be built for
-// another instruction set than its callees.
+// registers; the padding lines beside the edges spare every edge test.
+// Everything is inlined into the scoring, which may be built for another
+// instruction set than its callees.
 template <std::int32_t K, std::int32_t k, bool Blocks>
 struct LineScan {
-    const TQRLine* a;
+    const TQRLine* a; // line 0 of a padded array
     std::int32_t n;
     std::uint64_t valid, validPairs;
     std::int32_t windows = 0, starts = 0, finders = 0, squares = 0;
     std::uint64_t s0 = 0, s1 = 0, s2 = 0, before = 0, left = 0;
 
     [[gnu::always_inline]] std::uint64_t line(std::int32_t j) const { return a[j].w[k]; }
-    // The modules of line j that equal their neighbour in line j + 1.
+    // The modules of line j that equal their neighbour in line j + 1 (none for
+    // j = -1 and j = n - 1, where the neighbour is padding).
     [[gnu::always_inline]] std::uint64_t same(std::int32_t j) const { return ~(line(j) ^ line(j + 1)) & valid; }
     // The modules of line j that equal the next module of the same line.
     [[gnu::always_inline]] std::uint64_t along(std::int32_t j) const
@@ -91,15 +102,15 @@ struct LineScan {
         return ~(line(j) ^ next) & validPairs;
     }
 
-    // Step j for 0 <= j <= n - 2. Inner: 0 < j and j + 8 < n, so every neighbour
-    // the rules look at exists and the edge tests fall away.
-    template <bool Inner>
+    // Step j: the runs for j <= n - 5, the finders for j <= n - 7, the blocks for
+    // j <= n - 2.
+    template <bool Runs, bool Finders>
     [[gnu::always_inline]] void step(std::int32_t j)
     {
-        // A run of L >= 5 is L - 1 sames in a row: L - 4 windows of four sames, and
-        // one window where it starts; together its L - 2 points.
-        const std::uint64_t here = s0;
-        if (Inner || j + 4 < n) {
+        const std::uint64_t here = s0; // same(j)
+        if constexpr (Runs) {
+            // A run of L >= 5 is L - 1 sames in a row: L - 4 windows of four sames,
+            // and one window where it starts; together its L - 2 points.
             const std::uint64_t s3 = same(j + 3);
             const std::uint64_t window = s0 & s1 & s2 & s3;
             windows += std::popcount(window);
@@ -108,16 +119,18 @@ struct LineScan {
             s0 = s1;
             s1 = s2;
             s2 = s3;
+        } else {
+            s0 = s1;
+            s1 = s2;
         }
-        if (Inner || j + 7 <= n) {
-            std::uint64_t f = line(j) & line(j + 2) & line(j + 3) & line(j + 4) & line(j + 6) & ~(line(j + 1) | line(j + 5));
-            if (Inner || j > 0) f &= ~line(j - 1);
-            if (Inner || j + 7 < n) f &= ~line(j + 7);
+        if constexpr (Finders) {
+            const std::uint64_t f = line(j) & line(j + 2) & line(j + 3) & line(j + 4) & line(j + 6) &
+                                    ~(line(j - 1) | line(j + 1) | line(j + 5) | line(j + 7));
             finders += std::popcount(f);
         }
         if constexpr (Blocks) {
             const std::uint64_t right = along(j + 1);
-            squares += std::popcount((Inner || j + 4 < n ? here : same(j)) & left & right);
+            squares += std::popcount(here & left & right);
             left = right;
         }
     }
@@ -129,9 +142,10 @@ struct LineScan {
         s2 = same(2);
         if (Blocks) left = along(0);
         std::int32_t j = 0;
-        step<false>(j++);
-        for (; j + 8 < n; ++j) step<true>(j);
-        for (; j + 1 < n; ++j) step<false>(j);
+        for (; j + 7 <= n; ++j) step<true, true>(j);
+        for (; j + 5 <= n; ++j) step<true, false>(j);
+        if constexpr (Blocks)
+            for (; j + 2 <= n; ++j) step<false, false>(j);
         return windows + 2 * starts + 40 * finders + 3 * squares;
     }
 };
@@ -153,10 +167,10 @@ template <std::int32_t K>
 {
     const std::int32_t n = p.side;
     std::int32_t dark = 0;
-    for (std::int32_t i = 0; i < n; ++i)
+    for (std::int32_t i = 1; i <= n; ++i)
 #pragma GCC unroll 3
         for (std::int32_t k = 0; k < K; ++k) dark += std::popcount(p.darkRows[i].w[k]);
-    const std::int32_t score = acrossLines<K, true>(p.darkColumns, n) + acrossLines<K, false>(p.darkRows, n);
+    const std::int32_t score = acrossLines<K, true>(p.darkColumns + 1, n) + acrossLines<K, false>(p.darkRows + 1, n);
     const std::int32_t percent = dark * 100 / (n * n);
     return score + 10 * ((percent > 50 ? percent - 50 : 50 - percent) / 5);
 }
@@ -173,9 +187,9 @@ TESSMARU_POPCOUNT_CLONES std::int32_t scorePlanes(const TQRPackedSymbol& p)
 template <std::int32_t K>
 void maskPlanes(TQRPackedSymbol& p, std::int32_t t, bool columns)
 {
-    maskLines<K>(p.dataRows, p.reserved, p.patternDark, masklines.rows[t], p.darkRows, p.side);
+    maskLines<K>(p.dataRows, p.reserved, p.patternDark, masklines.rows[t], p.darkRows + 1, p.side);
     // The function planes are their own transpose and serve the columns too.
-    if (columns) maskLines<K>(p.dataColumns, p.reserved, p.patternDark, masklines.columns[t], p.darkColumns, p.side);
+    if (columns) maskLines<K>(p.dataColumns, p.reserved, p.patternDark, masklines.columns[t], p.darkColumns + 1, p.side);
 }
 
 } // namespace

@@ -26,8 +26,12 @@ struct TQRPackedSymbol {
     TQRLine patternDark[177]; // dark modules of finder, alignment and timing patterns
     TQRLine dataRows[177];    // unmasked data bits, line i = row i
     TQRLine dataColumns[177]; // the same bits, line j = column j
-    TQRLine darkRows[177];    // colours under the mask being scored, by rows
-    TQRLine darkColumns[177]; // and by columns
+    // The colours under the mask being scored, by rows and by columns: line i at
+    // index i + 1, and beside the edge lines (index 0 and N + 1) their complements,
+    // which no run continues into and which are light where a finder-like pattern
+    // needs light beyond the edge.
+    TQRLine darkRows[177 + 2];
+    TQRLine darkColumns[177 + 2];
 };
 
 } // namespace tessmaru
