@@ -36,9 +36,12 @@ CLANG_FLAGS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_
 SANITIZER_ENV = ASAN_OPTIONS=detect_stack_use_after_return=1:strict_init_order=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/reliability/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Under valgrind: everything but the Qt window (its tests run under ASan) and the
-# slow symbol sweep, whose paths the other tests already take.
-MEMCHECK_SKIP ?= ^(MainWindow|QtClipboard|DesktopEndToEnd|AppStyle|AppExceptionReport|Sweep)\.
+# Under valgrind: everything but the Qt window (its tests run under ASan), the slow
+# symbol sweep (its paths the other tests take too) and the allocation counters,
+# which replace operator new under valgrind's own.
+MEMCHECK_SKIP ?= (^(MainWindow|QtClipboard|DesktopEndToEnd|AppStyle|AppExceptionReport|ChainAllocations)\.|Sweep)
+MEMCHECK_OPTIONS = -q --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite,indirect \
+  --error-exitcode=1 --num-callers=30
 
 .PHONY: test-sanitize fuzz memcheck
 
@@ -53,7 +56,11 @@ fuzz: deps
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) $(SANITIZER_ENV) bash fuzz/run.sh $(FUZZ_BUILD)
 
 memcheck: build
-	cd $(BUILD) && ctest -T memcheck -E '$(MEMCHECK_SKIP)' -j $(JOBS) --output-on-failure
+	@command -v valgrind >/dev/null || { echo "memcheck needs valgrind (apt-get install valgrind)"; exit 1; }
+	cd $(BUILD) && ctest -T memcheck -E '$(MEMCHECK_SKIP)' -j $(JOBS) --output-on-failure \
+	  --overwrite MemoryCheckCommand=$$(command -v valgrind) \
+	  --overwrite 'MemoryCheckCommandOptions=$(MEMCHECK_OPTIONS)' \
+	  --overwrite MemoryCheckSuppressionFile=$(CURDIR)/tests/reliability/valgrind.supp
 
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTESSMARU_BENCH=ON -DTESSMARU_GUI=OFF -DTESSMARU_TESTS=ON
