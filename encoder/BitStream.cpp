@@ -62,20 +62,26 @@ void TQREncoder::PutBits(std::int32_t n, std::uint32_t value)
 void TQREncoder::PutBytes(const std::uint8_t* p, std::int32_t n)
 {
     // PutBits(8, byte) for each byte: every byte keeps the same offset in the
-    // stream, and the byte after the cursor is still 0.
+    // stream, and the bytes after the cursor are still 0. Output byte i is the end
+    // of input byte i - 1 and the start of input byte i, eight at a time.
     const std::int32_t used = 7 - dwbit;
     if (n <= 0) return;
+    std::uint8_t* out = dataword + dwpos;
+    dwpos += n;
     if (used == 0) {
-        std::memcpy(dataword + dwpos, p, static_cast<std::size_t>(n));
-        dwpos += n;
+        std::memcpy(out, p, static_cast<std::size_t>(n));
         return;
     }
-    std::uint8_t* out = dataword + dwpos;
-    for (std::int32_t i = 0; i < n; ++i) {
-        out[i] = static_cast<std::uint8_t>(out[i] | p[i] >> used);
-        out[i + 1] = static_cast<std::uint8_t>(p[i] << (8 - used));
+    out[0] = static_cast<std::uint8_t>(out[0] | p[0] >> used);
+    std::int32_t i = 1;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w = 0;
+        for (std::int32_t k = 0; k < 8; ++k) w = w << 8 | p[i - 1 + k];
+        w = w << (8 - used) | std::uint64_t{p[i + 7]} >> used;
+        for (std::int32_t k = 7; k >= 0; --k, w >>= 8) out[i + k] = static_cast<std::uint8_t>(w);
     }
-    dwpos += n;
+    for (; i < n; ++i) out[i] = static_cast<std::uint8_t>(p[i - 1] << (8 - used) | p[i] >> used);
+    out[n] = static_cast<std::uint8_t>(p[n - 1] << (8 - used));
 }
 
 std::int32_t TQREncoder::RemainingBits() const

@@ -11,7 +11,7 @@ std::int32_t TQREncoder::MakeSymbol()
 {
     if ((FEmode == -1 ? EncodeAuto() : EncodeFixed()) == -1) return -1;
     MakeECWordsByTable();    // MakeECWords
-    InterleaveCodewords();
+    InterleaveByBlocks();    // InterleaveCodewords
     PlaceFunctionPlanes();   // PlaceFunctionPatterns
     PlaceCodewordPlanes();   // PlaceCodewords
     SelectMaskOnPlanes();    // SelectMask

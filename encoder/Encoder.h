@@ -152,6 +152,7 @@ private:
 
     // MakeSymbol's forms of the steps (ReedSolomon.cpp, PackedMatrix.cpp, PackedMask.cpp).
     void MakeECWordsByTable();
+    void InterleaveByBlocks();
     void PlaceFunctionPlanes();
     void PlaceCodewordPlanes();
     void MaskPlanes(std::int32_t t, bool columns);

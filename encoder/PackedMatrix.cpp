@@ -69,6 +69,23 @@ void transposePlane(const TQRLine* from, TQRLine* to, std::int32_t n, std::int32
 
 // ---- the codeword bits as a stream
 
+// The 8 bytes from p as one number, the first byte most significant.
+std::uint64_t bigEndian64(const std::uint8_t* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_bswap64)
+        return __builtin_bswap64(v);
+#endif
+#endif
+        v = 0;
+        for (std::int32_t i = 0; i < 8; ++i) v = v << 8 | p[i];
+    }
+    return v;
+}
+
 // 64 bits of the stream from bit k on, the first in the most significant place;
 // bits past the last codeword read as 0 (the remainder bits).
 std::uint64_t streamAt(const std::uint8_t* codewords, std::int32_t count, std::int32_t k)
@@ -76,7 +93,7 @@ std::uint64_t streamAt(const std::uint8_t* codewords, std::int32_t count, std::i
     const std::int32_t b = k >> 3, s = k & 7;
     std::uint64_t v = 0, next = 0;
     if (b + 9 <= count) {
-        for (std::int32_t i = 0; i < 8; ++i) v = v << 8 | codewords[b + i]; // one load and a byte swap
+        v = bigEndian64(codewords + b);
         next = codewords[b + 8];
     } else {
         for (std::int32_t i = 0; i < 8; ++i) v = v << 8 | (b + i < count ? codewords[b + i] : 0u);

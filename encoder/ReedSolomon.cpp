@@ -132,6 +132,28 @@ void TQREncoder::MakeECWordsByTable()
     std::memcpy(rswork, ecword + e - n, static_cast<std::size_t>(n));
 }
 
+void TQREncoder::InterleaveByBlocks()
+{
+    // The same order as InterleaveCodewords, written block by block: codeword
+    // j * B + b is data codeword j of block b, for every j the shorter blocks have;
+    // the longer blocks' last data codewords follow; then the same for the
+    // error-correction codewords.
+    const TQRLevelInfo& level = Level();
+    const std::int32_t shortBlocks = level.groups[0].blocks;
+    const std::int32_t blocks = shortBlocks + (level.groupcount == 2 ? level.groups[1].blocks : 0);
+    const std::int32_t m = level.groups[0].dwcount;
+    const std::int32_t n = level.groups[0].cwcount - m;
+    const std::uint8_t* data = dataword;
+    for (std::int32_t b = 0; b < blocks; ++b) {
+        for (std::int32_t j = 0; j < m; ++j) codeword[j * blocks + b] = data[j];
+        data += m;
+        if (b >= shortBlocks) codeword[m * blocks + b - shortBlocks] = *data++;
+    }
+    std::uint8_t* ec = codeword + level.dwcount;
+    for (std::int32_t b = 0; b < blocks; ++b)
+        for (std::int32_t j = 0; j < n; ++j) ec[j * blocks + b] = ecword[b * n + j];
+}
+
 void TQREncoder::InterleaveCodewords()
 {
     const TQRLevelInfo& level = Level();
