@@ -155,6 +155,8 @@ void copyWhole(const SourceRows& from, const TargetRows& to, std::int32_t w, std
 // once for the whole copy.
 void copyPixels(const TBitmap& src, TBitmap& dst, const SourceMap& m)
 {
+    // A picture without pixels may still be 0 x 2^28: no row tables for it.
+    if (dst.Empty()) return;
     const SourceRows from = rowsOf(src);
     const TargetRows to = rowsOf(dst);
     const std::int32_t w = dst.Width(), h = dst.Height();

@@ -525,6 +525,28 @@ TEST(BadLayout, AGridTooLargeForABitmapIsRefusedAndTheComponentRecovers)
     EXPECT_EQ(ReadOne(PictureOf(q)), BytesOf("BIG"));
 }
 
+// A grid of no width but 2^28 pixels high is a bitmap without pixels: it turns,
+// mirrors and paints in no time and no memory.
+TEST(BadLayout, APictureWithoutPixelsTurnsAndMirrors)
+{
+    Painted q;
+    q.SetSymbolEnabled(false);
+    q.SetCode("THIN");
+    q.SetSymbolSpaceLeft(-58);
+    q.SetSymbolSpaceDown(1 << 28);
+    q.SetSymbolEnabled(true);
+    EXPECT_TRUE(q.SymbolDisped());
+    EXPECT_EQ(q.Width(), 0);
+    EXPECT_EQ(q.Height(), 58 + (1 << 28));
+    for (std::int32_t angle : {90, 180, 270, 0}) {
+        q.SetAngle(angle);
+        q.SetReverse(angle != 180);
+        EXPECT_TRUE(q.SymbolDisped());
+        EXPECT_TRUE(q.Width() == 0 || q.Height() == 0);
+    }
+    expectStillPaints(q, "after the empty picture");
+}
+
 // ---------------------------------------------------------------- series
 
 // 1024 symbols of two bytes each: all made, the PBM text holds 1024 blocks, and
