@@ -65,6 +65,6 @@ memcheck: build
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTESSMARU_BENCH=ON -DTESSMARU_GUI=OFF -DTESSMARU_TESTS=ON
 	cmake --build build-bench -j $(JOBS) --target tessmaru_bench
-	build-bench/bench/tessmaru_bench --benchmark_repetitions=3 --benchmark_min_time=0.2 \
-	  --benchmark_out=build-bench/bench-results.json --benchmark_out_format=json
+	build-bench/bench/tessmaru_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+	  --benchmark_min_time=0.1 --benchmark_out=build-bench/bench-results.json --benchmark_out_format=json
 	python3 bench/report.py build-bench/bench-results.json

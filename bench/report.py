@@ -3,8 +3,9 @@
 
 usage: report.py RESULTS.json [--markdown]
 
-Each figure is the fastest repetition of its benchmark (the machine's other load
-only ever adds time). Encoding: every encoder's time per symbol and its ratio
+Each figure is the processor time of the fastest repetition of its benchmark
+(the machine's other load only ever adds time). Payloads and encoders come in
+the order below, whatever order the repetitions ran in. Encoding: every encoder's time per symbol and its ratio
 peer / tessmaru, with the mask automatic and fixed. Pictures: bytes per second of
 picture written, and the ratio tessmaru / zint. With --markdown the summary comes
 out as the table of the README's "Speed" section.
@@ -15,6 +16,17 @@ from collections import OrderedDict
 
 TO_US = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 OURS = "tessmaru"
+ENCODERS = [OURS, "libqrencode", "qrcodegen-c", "qrcodegen-cpp", "zxing-cpp", "zint"]
+PAYLOADS = ["url20", "text100", "bytes1000", "bytes2953", "digits7089", "kanji120"]  # name stems
+VARIANTS = ["auto", "forced"]
+
+
+def rank(order, key):
+    """Position of key in order (by stem for payloads), unknown keys last."""
+    for i, o in enumerate(order):
+        if key == o or key.startswith(o + "_"):
+            return i
+    return len(order)
 
 
 def load(path):
@@ -28,7 +40,7 @@ def load(path):
         if b.get("error_occurred"):
             errors[name] = b.get("error_message", "error")
             continue
-        us = b["real_time"] * TO_US[b.get("time_unit", "ns")]
+        us = b["cpu_time"] * TO_US[b.get("time_unit", "ns")]
         rate = b.get("bytes_per_second")
         if name not in best or us < best[name][0]:
             best[name] = (us, rate)
@@ -56,8 +68,14 @@ def encode_tables(best, errors):
         if not p or p[0] != "encode":
             continue
         value = best[name][0] if name in best else None
-        runs.setdefault(p[1], OrderedDict()).setdefault(p[2], OrderedDict())[p[3]] = value
-    return runs
+        runs.setdefault(p[1], {}).setdefault(p[2], {})[p[3]] = value
+    ordered = OrderedDict()
+    for payload in sorted(runs, key=lambda k: rank(PAYLOADS, k)):
+        ordered[payload] = OrderedDict()
+        for variant in sorted(runs[payload], key=lambda k: rank(VARIANTS, k)):
+            table = runs[payload][variant]
+            ordered[payload][variant] = OrderedDict((e, table[e]) for e in sorted(table, key=lambda k: rank(ENCODERS, k)))
+    return ordered
 
 
 def print_encoding(runs, errors):
@@ -68,6 +86,7 @@ def print_encoding(runs, errors):
             for e in table:
                 if e not in encoders:
                     encoders.append(e)
+    encoders.sort(key=lambda k: rank(ENCODERS, k))
     header = "%-19s %-7s" % ("payload", "mask") + "".join("%22s" % e for e in encoders)
     print(header)
     print("-" * len(header))
@@ -111,7 +130,7 @@ def summary_rows(runs):
 
 def picture_rows(best):
     rows = []
-    for name, (us, rate) in best.items():
+    for name, (us, rate) in sorted(best.items()):
         p = split(name)
         if not p or p[0] != "paint" or p[3] != OURS:
             continue
@@ -162,7 +181,7 @@ def main():
     print_rows("Painting and turning a version-40 symbol, 8 pixels a module (bytes of picture per second)",
                pic_head, pics, [20, 12, 13, 12, 13, 12])
     others = []
-    for name, (us, rate) in best.items():
+    for name, (us, rate) in sorted(best.items()):
         p = split(name, 3)
         if p and p[0] in ("keystroke", "series"):
             n = counters.get(name)
