@@ -1,6 +1,7 @@
 #include "PaintRows.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "Encoder.h"
@@ -89,19 +90,31 @@ private:
 
     std::int32_t runsOf(std::int32_t r, Span (&runs)[maxRuns]) const
     {
+        // The row's dark flags as bits, then the runs between the changes.
+        std::uint64_t dark[3] = {};
         const std::uint8_t* line = m_.symbol + std::size_t(r) * m_.stride;
+        for (std::int32_t c = 0; c < m_.modules; ++c)
+            if (line[c] & TQREncoder::flagDark) dark[c >> 6] |= std::uint64_t{1} << (c & 63);
         std::int32_t count = 0;
-        for (std::int32_t c = 0; c < m_.modules;) {
-            if (!(line[c] & TQREncoder::flagDark)) {
-                ++c;
-                continue;
-            }
-            const std::int32_t s = c;
-            while (c < m_.modules && (line[c] & TQREncoder::flagDark)) ++c;
-            const Span span = clip({add(m_.x0, s * m_.pxmag), 0, add(m_.x0, c * m_.pxmag), 1}, width_, height_).columns;
+        for (std::int32_t c = nextFrom(dark, 0, true); c < m_.modules;) {
+            const std::int32_t e = std::min(nextFrom(dark, c, false), m_.modules);
+            const Span span =
+                clip({add(m_.x0, c * m_.pxmag), 0, add(m_.x0, e * m_.pxmag), 1}, width_, height_).columns;
             if (!span.empty()) runs[count++] = span;
+            c = nextFrom(dark, e, true);
         }
         return count;
+    }
+
+    // The first module from c on (up to 192) whose bit is set, or clear.
+    static std::int32_t nextFrom(const std::uint64_t (&bits)[3], std::int32_t c, bool set)
+    {
+        for (std::int32_t k = c >> 6; k < 3; ++k) {
+            std::uint64_t w = set ? bits[k] : ~bits[k];
+            if (k == c >> 6) w &= ~std::uint64_t{0} << (c & 63);
+            if (w) return 64 * k + std::countr_zero(w);
+        }
+        return 192;
     }
 
     bool inBackground(std::int32_t y) const
