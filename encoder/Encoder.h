@@ -96,8 +96,10 @@ public:
 
     // The penalty EvaluateMask would give the symbol under pattern t (0..7), from
     // the bit planes of the symbol MakeSymbol made last. Rewrites the planes' mask
-    // lines only; `symbol` stays as it is.
-    std::int32_t ScoreMaskOnPlanes(std::int32_t t);
+    // lines only; `symbol` stays as it is. wide: with the processor's 512-bit
+    // instructions where it has them, as MakeSymbol scores; false: the portable
+    // form, which gives the same score.
+    std::int32_t ScoreMaskOnPlanes(std::int32_t t, bool wide = true);
 
     // No range check: callers stay inside the N x N square (positions outside it
     // read as light, unreserved and zero as long as they lie in the 177 x 177 array).
@@ -136,7 +138,7 @@ public:
     std::int32_t xpos = 0, ypos = 0, xdir = -1, ydir = -1; // placement cursor
 
     // The symbol's planes as MakeSymbol leaves them (PackedSymbol.h).
-    TQRPackedSymbol packed;
+    TQRPackedSymbol packed{};
 
 private:
     std::uint8_t at(std::int32_t row, std::int32_t column) const

@@ -7,10 +7,16 @@
 // rows become plain and, or and popcount over neighbouring lines, and the same
 // code over the rows as lines gives the rules along columns.
 #include <bit>
+#include <cstring>
+#include <initializer_list>
 #include <utility>
 
 #include "Encoder.h"
 #include "MaskPatterns.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 // The scoring is popcount-bound: on x86-64, whose baseline lacks the instruction,
 // it is also built for processors that have it (and and-not) and chosen when the
@@ -51,12 +57,12 @@ constexpr std::uint64_t upTo(std::int32_t last, std::int32_t k)
     return count <= 0 ? 0 : count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
 }
 
-// dark[i] = function colours, and the data under the mask line where free; K is
-// the number of words in use. dark points at line 0 of a padded array: dark[-1]
-// and dark[n] get the complements of the edge lines.
+// dark[k][i + 1] = function colours, and the data under the mask line where free;
+// K is the number of words in use. The padding lines dark[k][0] and dark[k][n + 1]
+// get the complements of the edge lines.
 template <std::int32_t K>
 void maskLines(const TQRLine* data, const TQRLine* reserved, const TQRLine* patternDark, const TQRLine (&mask)[maskPeriod],
-               TQRLine* dark, std::int32_t n)
+               std::uint64_t (&dark)[PackedWords][PaddedLines], std::int32_t n)
 {
     // Unrolled over the words (a loop over them would go through memory), and by
     // phase of the mask, whose line then stays in registers.
@@ -68,13 +74,21 @@ void maskLines(const TQRLine* data, const TQRLine* reserved, const TQRLine* patt
         for (std::int32_t i = phase; i < n; i += maskPeriod)
 #pragma GCC unroll 3
             for (std::int32_t k = 0; k < K; ++k)
-                dark[i].w[k] = patternDark[i].w[k] | ((data[i].w[k] ^ m.w[k]) & ~reserved[i].w[k] & valid.w[k]);
+                dark[k][i + 1] = patternDark[i].w[k] | ((data[i].w[k] ^ m.w[k]) & ~reserved[i].w[k] & valid.w[k]);
     }
 #pragma GCC unroll 3
     for (std::int32_t k = 0; k < K; ++k) {
-        dark[-1].w[k] = ~dark[0].w[k] & valid.w[k];
-        dark[n].w[k] = ~dark[n - 1].w[k] & valid.w[k];
+        dark[k][0] = ~dark[k][1] & valid.w[k];
+        dark[k][n + 1] = ~dark[k][n] & valid.w[k];
     }
+}
+
+// The last rule: 10 points for every full 5 % of distance from half dark, the
+// percentage truncated first.
+constexpr std::int32_t darkPenalty(std::int32_t dark, std::int32_t n)
+{
+    const std::int32_t percent = dark * 100 / (n * n);
+    return 10 * ((percent > 50 ? percent - 50 : 50 - percent) / 5);
 }
 
 // The rules across neighbouring lines for word k of K: runs of five or more and
@@ -85,21 +99,22 @@ void maskLines(const TQRLine* data, const TQRLine* reserved, const TQRLine* patt
 // instruction set than its callees.
 template <std::int32_t K, std::int32_t k, bool Blocks>
 struct LineScan {
-    const TQRLine* a; // line 0 of a padded array
+    const std::uint64_t* a;    // word k of line 0 of a padded plane
+    const std::uint64_t* next; // word k + 1 of line 0 (unread for the last word)
     std::int32_t n;
     std::uint64_t valid, validPairs;
     std::int32_t windows = 0, starts = 0, finders = 0, squares = 0;
     std::uint64_t s0 = 0, s1 = 0, s2 = 0, before = 0, left = 0;
 
-    [[gnu::always_inline]] std::uint64_t line(std::int32_t j) const { return a[j].w[k]; }
+    [[gnu::always_inline]] std::uint64_t line(std::int32_t j) const { return a[j]; }
     // The modules of line j that equal their neighbour in line j + 1 (none for
     // j = -1 and j = n - 1, where the neighbour is padding).
     [[gnu::always_inline]] std::uint64_t same(std::int32_t j) const { return ~(line(j) ^ line(j + 1)) & valid; }
     // The modules of line j that equal the next module of the same line.
     [[gnu::always_inline]] std::uint64_t along(std::int32_t j) const
     {
-        const std::uint64_t next = line(j) >> 1 | (k + 1 < K ? a[j].w[k + 1] << 63 : 0);
-        return ~(line(j) ^ next) & validPairs;
+        const std::uint64_t following = line(j) >> 1 | (k + 1 < K ? next[j] << 63 : 0);
+        return ~(line(j) ^ following) & validPairs;
     }
 
     // Step j: the runs for j <= n - 5, the finders for j <= n - 7, the blocks for
@@ -151,15 +166,16 @@ struct LineScan {
 };
 
 template <std::int32_t K, bool Blocks, std::int32_t... k>
-[[gnu::always_inline]] inline std::int32_t acrossWords(const TQRLine* a, std::int32_t n, std::integer_sequence<std::int32_t, k...>)
+[[gnu::always_inline]] inline std::int32_t acrossWords(const std::uint64_t (&plane)[PackedWords][PaddedLines], std::int32_t n,
+                                                       std::integer_sequence<std::int32_t, k...>)
 {
-    return (LineScan<K, k, Blocks>{a, n, upTo(n - 1, k), upTo(n - 2, k)}.run() + ...);
+    return (LineScan<K, k, Blocks>{plane[k] + 1, plane[k + 1 < K ? k + 1 : k] + 1, n, upTo(n - 1, k), upTo(n - 2, k)}.run() + ...);
 }
 
 template <std::int32_t K, bool Blocks>
-[[gnu::always_inline]] inline std::int32_t acrossLines(const TQRLine* a, std::int32_t n)
+[[gnu::always_inline]] inline std::int32_t acrossLines(const std::uint64_t (&plane)[PackedWords][PaddedLines], std::int32_t n)
 {
-    return acrossWords<K, Blocks>(a, n, std::make_integer_sequence<std::int32_t, K>{});
+    return acrossWords<K, Blocks>(plane, n, std::make_integer_sequence<std::int32_t, K>{});
 }
 
 template <std::int32_t K>
@@ -167,12 +183,9 @@ template <std::int32_t K>
 {
     const std::int32_t n = p.side;
     std::int32_t dark = 0;
-    for (std::int32_t i = 1; i <= n; ++i)
-#pragma GCC unroll 3
-        for (std::int32_t k = 0; k < K; ++k) dark += std::popcount(p.darkRows[i].w[k]);
-    const std::int32_t score = acrossLines<K, true>(p.darkColumns + 1, n) + acrossLines<K, false>(p.darkRows + 1, n);
-    const std::int32_t percent = dark * 100 / (n * n);
-    return score + 10 * ((percent > 50 ? percent - 50 : 50 - percent) / 5);
+    for (std::int32_t k = 0; k < K; ++k)
+        for (std::int32_t i = 1; i <= n; ++i) dark += std::popcount(p.darkRows[k][i]);
+    return acrossLines<K, true>(p.darkColumns, n) + acrossLines<K, false>(p.darkRows, n) + darkPenalty(dark, n);
 }
 
 TESSMARU_POPCOUNT_CLONES std::int32_t scorePlanes(const TQRPackedSymbol& p)
@@ -184,12 +197,90 @@ TESSMARU_POPCOUNT_CLONES std::int32_t scorePlanes(const TQRPackedSymbol& p)
     }
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TESSMARU_WIDE_SCORING 1
+// The same rules 8 lines at a time, with 512-bit registers and their popcount, on
+// processors that have them (the check is the compiler's, from the processor's
+// own feature flags read at start-up). A lane stands for line j + lane; lanes
+// beyond a rule's last line are masked off.
+#define TESSMARU_WIDE __attribute__((target("avx512f,avx512vpopcntdq")))
+
+// Eight lines' words; the operators work lane by lane.
+using Lanes = std::uint64_t __attribute__((vector_size(64)));
+
+TESSMARU_WIDE inline Lanes linesAt(const std::uint64_t* q, std::int32_t j)
+{
+    Lanes v;
+    std::memcpy(&v, q + j, sizeof v);
+    return v;
+}
+
+TESSMARU_WIDE inline Lanes countIn(Lanes sum, __mmask8 lanes, Lanes bits)
+{
+    return sum + reinterpret_cast<Lanes>(_mm512_maskz_popcnt_epi64(lanes, reinterpret_cast<__m512i>(bits)));
+}
+
+TESSMARU_WIDE inline __mmask8 upToLine(Lanes line, std::int32_t last)
+{
+    return _mm512_cmple_epi64_mask(reinterpret_cast<__m512i>(line), _mm512_set1_epi64(last));
+}
+
+TESSMARU_WIDE inline std::int32_t total(Lanes v)
+{
+    std::uint64_t sum = 0;
+    for (int i = 0; i < 8; ++i) sum += v[i];
+    return static_cast<std::int32_t>(sum);
+}
+
+TESSMARU_WIDE std::int32_t scoreWide(const TQRPackedSymbol& p)
+{
+    const std::int32_t n = p.side;
+    const Lanes lane = {0, 1, 2, 3, 4, 5, 6, 7};
+    Lanes windows{}, starts{}, finders{}, squares{}, dark{};
+    for (const bool blocks : {true, false}) {
+        const auto& plane = blocks ? p.darkColumns : p.darkRows;
+        for (std::int32_t k = 0; k < p.words; ++k) {
+            const std::uint64_t* a = plane[k] + 1;
+            const std::uint64_t* next = k + 1 < p.words ? plane[k + 1] + 1 : nullptr;
+            const std::uint64_t valid = upTo(n - 1, k), validPairs = upTo(n - 2, k);
+            for (std::int32_t j = 0; j + 1 < n; j += 8) {
+                const Lanes lm1 = linesAt(a, j - 1), l0 = linesAt(a, j), l1 = linesAt(a, j + 1), l2 = linesAt(a, j + 2);
+                const Lanes l3 = linesAt(a, j + 3), l4 = linesAt(a, j + 4), l5 = linesAt(a, j + 5), l6 = linesAt(a, j + 6);
+                const Lanes l7 = linesAt(a, j + 7);
+                // same: the modules that equal those of the next line.
+                const Lanes sm1 = ~(lm1 ^ l0) & valid, s0 = ~(l0 ^ l1) & valid, s1 = ~(l1 ^ l2) & valid;
+                const Lanes s2 = ~(l2 ^ l3) & valid, s3 = ~(l3 ^ l4) & valid;
+                const Lanes window = s0 & s1 & s2 & s3, before = sm1 & s0 & s1 & s2;
+                const Lanes line = lane + static_cast<std::uint64_t>(j);
+                const __mmask8 runs = upToLine(line, n - 5);
+                windows = countIn(windows, runs, window);
+                starts = countIn(starts, runs, window & ~before);
+                finders = countIn(finders, upToLine(line, n - 7), l0 & l2 & l3 & l4 & l6 & ~(lm1 | l1 | l5 | l7));
+                if (!blocks) continue;
+                // along: the modules that equal the next module of their line, whose
+                // word k + 1 carries in.
+                const Lanes c0 = next ? linesAt(next, j) : Lanes{}, c1 = next ? linesAt(next, j + 1) : Lanes{};
+                const Lanes along0 = ~(l0 ^ (l0 >> 1 | c0 << 63)) & validPairs;
+                const Lanes along1 = ~(l1 ^ (l1 >> 1 | c1 << 63)) & validPairs;
+                squares = countIn(squares, upToLine(line, n - 2), s0 & along0 & along1);
+            }
+        }
+    }
+    for (std::int32_t k = 0; k < p.words; ++k)
+        for (std::int32_t i = 0; i < n; i += 8)
+            dark = countIn(dark, static_cast<__mmask8>(n - i >= 8 ? 0xFF : (1u << (n - i)) - 1), linesAt(p.darkRows[k] + 1, i));
+    return total(windows) + 2 * total(starts) + 40 * total(finders) + 3 * total(squares) + darkPenalty(total(dark), n);
+}
+
+bool wideScoring() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq"); }
+#endif
+
 template <std::int32_t K>
 void maskPlanes(TQRPackedSymbol& p, std::int32_t t, bool columns)
 {
-    maskLines<K>(p.dataRows, p.reserved, p.patternDark, masklines.rows[t], p.darkRows + 1, p.side);
+    maskLines<K>(p.dataRows, p.reserved, p.patternDark, masklines.rows[t], p.darkRows, p.side);
     // The function planes are their own transpose and serve the columns too.
-    if (columns) maskLines<K>(p.dataColumns, p.reserved, p.patternDark, masklines.columns[t], p.darkColumns + 1, p.side);
+    if (columns) maskLines<K>(p.dataColumns, p.reserved, p.patternDark, masklines.columns[t], p.darkColumns, p.side);
 }
 
 } // namespace
@@ -203,9 +294,14 @@ void TQREncoder::MaskPlanes(std::int32_t t, bool columns)
     }
 }
 
-std::int32_t TQREncoder::ScoreMaskOnPlanes(std::int32_t t)
+std::int32_t TQREncoder::ScoreMaskOnPlanes(std::int32_t t, bool wide)
 {
     MaskPlanes(t, true);
+#ifdef TESSMARU_WIDE_SCORING
+    if (wide && wideScoring()) return scoreWide(packed);
+#else
+    static_cast<void>(wide);
+#endif
     return scorePlanes(packed);
 }
 

@@ -306,7 +306,7 @@ void TQREncoder::WriteModulesFromPlanes()
     for (std::int32_t i = 0; i < n; ++i) {
         std::uint8_t* out = symbol + i * MatrixSide;
         for (std::int32_t k = 0; 64 * k < n; ++k) {
-            std::uint64_t data = packed.dataRows[i].w[k], dark = packed.darkRows[i + 1].w[k], res = packed.reserved[i].w[k];
+            std::uint64_t data = packed.dataRows[i].w[k], dark = packed.darkRows[k][i + 1], res = packed.reserved[i].w[k];
             for (std::int32_t j = 64 * k; j < 64 * k + 64 && j < n; j += 8, data >>= 8, dark >>= 8, res >>= 8) {
                 const std::uint64_t v = spreadtable.data[data & 0xFF] | spreadtable.dark[dark & 0xFF] |
                                         spreadtable.reserved[res & 0xFF];

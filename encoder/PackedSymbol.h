@@ -14,6 +14,7 @@
 namespace tessmaru {
 
 inline constexpr std::int32_t PackedWords = 3; // 192 bits cover the 177 modules of version 40
+inline constexpr std::int32_t PaddedLines = 177 + 24;
 
 struct TQRLine {
     std::uint64_t w[PackedWords];
@@ -26,12 +27,13 @@ struct TQRPackedSymbol {
     TQRLine patternDark[177]; // dark modules of finder, alignment and timing patterns
     TQRLine dataRows[177];    // unmasked data bits, line i = row i
     TQRLine dataColumns[177]; // the same bits, line j = column j
-    // The colours under the mask being scored, by rows and by columns: line i at
-    // index i + 1, and beside the edge lines (index 0 and N + 1) their complements,
-    // which no run continues into and which are light where a finder-like pattern
-    // needs light beyond the edge.
-    TQRLine darkRows[177 + 2];
-    TQRLine darkColumns[177 + 2];
+    // The colours under the mask being scored, by rows and by columns, word by
+    // word: darkRows[k][i + 1] is word k of row i. Beside the edge lines (index 0
+    // and N + 1) lie their complements, which no run continues into and which are
+    // light where a finder-like pattern needs light beyond the edge; the lines
+    // after them are room for reading 8 lines at a time.
+    std::uint64_t darkRows[PackedWords][PaddedLines];
+    std::uint64_t darkColumns[PackedWords][PaddedLines];
 };
 
 } // namespace tessmaru

@@ -4,7 +4,8 @@
 // PlaceCodewords, SelectMask with ApplyMask and EvaluateMask for every pattern,
 // PlaceFormatInfo). For random symbols of every version, level and mode, with the
 // mask automatic and fixed, both leave the same bytes everywhere, choose the same
-// mask, and score every pattern alike.
+// mask, and score every pattern alike (in the portable form of the scoring and in
+// the widest one the processor runs).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -91,7 +92,9 @@ protected:
         steps->PlaceCodewords();
         for (std::int32_t t = 0; t < 8; ++t) {
             steps->ApplyMask(t);
-            EXPECT_EQ(fast->ScoreMaskOnPlanes(t), steps->EvaluateMask()) << "pattern " << t;
+            const std::int32_t plain = steps->EvaluateMask();
+            EXPECT_EQ(fast->ScoreMaskOnPlanes(t, true), plain) << "pattern " << t << ", processor's widest form";
+            EXPECT_EQ(fast->ScoreMaskOnPlanes(t, false), plain) << "pattern " << t << ", portable form";
         }
     }
 };
