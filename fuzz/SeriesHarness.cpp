@@ -247,11 +247,13 @@ private:
         if (affordable(s)) tessmaru::Clipboard().SetAsText(t);
     }
 
+    // The text takes Count as it stands: written with painting off, no split has cut
+    // it to the data.
     void ReadPBM()
     {
         const Shape s = shapeOf(q_);
-        const std::int64_t w = sideOf(s);
-        if (cellsOf(s) * w * (2 * w + 32) > maxPbmBytes) return;
+        const std::int64_t w = sideOf(s), n = 17 + 4 * s.version;
+        if (s.count * w * (2 * w + 32) > maxPbmBytes || s.count * n * n > maxModulesPerPaint) return;
         q_.GetPBM();
     }
 
