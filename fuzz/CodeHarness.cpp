@@ -19,6 +19,7 @@
 
 using namespace tessmaru;
 using tessmaru::fuzz::Hex;
+using tessmaru::fuzz::Fail;
 using tessmaru::fuzz::Require;
 
 namespace {
@@ -72,7 +73,8 @@ std::string memoryOf(const TQRCode& q)
 void requireZeroTail(const TQRCode& q, const std::string& where)
 {
     Require(q.Memory() != nullptr, where + ": no data buffer");
-    for (int i = 0; i < 4; ++i) Require(q.Memory()[q.Len() + i] == 0, where + ": the four bytes after the data are not 0");
+    for (int i = 0; i < 4; ++i)
+        if (q.Memory()[q.Len() + i] != 0) Fail(where + ": the four bytes after the data are not 0");
 }
 
 void checkParse(const std::string& text, bool binaryOperation)
@@ -86,14 +88,14 @@ void checkParse(const std::string& text, bool binaryOperation)
     const std::optional<Decoded> want = binaryOperation ? decodeEscapes(text) : std::nullopt;
     const std::string got = memoryOf(q);
     if (want) {
-        Require(got == want->bytes, "decoded " + Hex(text) + " to " + Hex(got) + ", expected " + Hex(want->bytes));
-        Require(q.BinaryOperation(), "a well-formed text switched BinaryOperation off: " + Hex(text));
-        Require(q.Binary() == want->binary, "Binary wrong after decoding " + Hex(text));
+        if (got != want->bytes) Fail("decoded " + Hex(text) + " to " + Hex(got) + ", expected " + Hex(want->bytes));
+        if (!q.BinaryOperation()) Fail("a well-formed text switched BinaryOperation off: " + Hex(text));
+        if (q.Binary() != want->binary) Fail("Binary wrong after decoding " + Hex(text));
         return;
     }
-    Require(got == text, "a text taken literally changed: " + Hex(text) + " became " + Hex(got));
-    Require(!q.BinaryOperation(), "a malformed text left BinaryOperation on: " + Hex(text));
-    Require(!q.Binary(), "Binary set for a text taken literally: " + Hex(text));
+    if (got != text) Fail("a text taken literally changed: " + Hex(text) + " became " + Hex(got));
+    if (q.BinaryOperation()) Fail("a malformed text left BinaryOperation on: " + Hex(text));
+    if (q.Binary()) Fail("Binary set for a text taken literally: " + Hex(text));
 }
 
 // The text composed from bytes, and what the text decodes back to.
@@ -103,21 +105,20 @@ void checkComposed(const TQRCode& composed, const std::string& bytes, const std:
     for (char c : bytes) binary = binary || isBinaryByte(static_cast<std::uint8_t>(c));
     Require(memoryOf(composed) == bytes, where + ": Memory is not the bytes handed in");
     Require(composed.Len() == static_cast<std::int32_t>(bytes.size()), where + ": Len is not their number");
-    Require(composed.Binary() == binary, where + ": Binary wrong for " + Hex(bytes));
+    if (composed.Binary() != binary) Fail(where + ": Binary wrong for " + Hex(bytes));
     if (!binary) {
-        Require(composed.Code() == bytes, where + ": text data was not kept as it is: " + Hex(bytes));
+        if (composed.Code() != bytes) Fail(where + ": text data was not kept as it is: " + Hex(bytes));
         return;
     }
     Require(composed.BinaryOperation(), where + ": binary data left BinaryOperation off");
     for (char c : composed.Code())
-        Require(!isBinaryByte(static_cast<std::uint8_t>(c)), where + ": the composed text holds a control byte");
+        if (isBinaryByte(static_cast<std::uint8_t>(c))) Fail(where + ": the composed text holds a control byte");
     TQRCode back;
     back.SetSymbolEnabled(false);
     back.SetBinaryOperation(true);
     back.SetCode(composed.Code());
-    Require(back.BinaryOperation(), where + ": the composed text " + Hex(composed.Code()) + " does not decode");
-    Require(memoryOf(back) == bytes,
-            where + ": " + Hex(bytes) + " composed to " + Hex(composed.Code()) + " decodes to " + Hex(memoryOf(back)));
+    if (!back.BinaryOperation()) Fail(where + ": the composed text " + Hex(composed.Code()) + " does not decode");
+    if (memoryOf(back) != bytes) Fail(where + ": " + Hex(bytes) + " composed to " + Hex(composed.Code()) + " decodes to " + Hex(memoryOf(back)));
     Require(back.Binary(), where + ": the decoded text lost Binary");
 }
 

@@ -102,14 +102,14 @@ void compareWithQrcodegen(const Job& job, const TQREncoder& e, int rc)
         } catch (const qrcodegen::data_too_long&) {
         }
     }
-    Require((rc == 0) == other.has_value(), std::string(rc == 0 ? "made a symbol qrcodegen refuses" : "refused data that fits") +
-                                                 ": " + describe(job));
+    if ((rc == 0) != other.has_value())
+        Fail(std::string(rc == 0 ? "made a symbol qrcodegen refuses" : "refused data that fits") + ": " + describe(job));
     if (rc != 0 || job.connect) return;
     const int n = e.Modules();
     for (int r = 0; r < n; ++r)
         for (int c = 0; c < n; ++c)
-            Require(e.IsDark(r, c) == other->getModule(c, r),
-                    "module " + std::to_string(r) + "," + std::to_string(c) + " differs from qrcodegen: " + describe(job));
+            if (e.IsDark(r, c) != other->getModule(c, r))
+                Fail("module " + std::to_string(r) + "," + std::to_string(c) + " differs from qrcodegen: " + describe(job));
 }
 
 void checkReadBack(const Job& job, const TQREncoder& e)
@@ -118,18 +118,17 @@ void checkReadBack(const Job& job, const TQREncoder& e)
     const auto found = oracle::ReadWithZXing(oracle::Render(grid, 1, 4), {.pure = true, .tryHarder = false, .maxSymbols = 1});
     // zxing-cpp reports no symbol for one without content.
     if (job.data.empty() && found.empty()) return;
-    Require(found.size() == 1, "zxing-cpp finds no symbol: " + describe(job));
+    if (found.size() != 1) Fail("zxing-cpp finds no symbol: " + describe(job));
     const oracle::ZXingSymbol& s = found[0];
     const std::string bytes(s.bytes.begin(), s.bytes.end());
-    Require(bytes == job.data, "zxing-cpp reads " + Hex(bytes) + ": " + describe(job));
-    Require(s.level == "LMQH"[job.level], "zxing-cpp reads another level: " + describe(job));
-    Require(s.version == job.version, "zxing-cpp measures version " + std::to_string(s.version) + ": " + describe(job));
-    if (job.connect)
-        Require(s.saIndex == job.index - 1 && s.saCount == job.count && s.saParity == job.parity,
-                "zxing-cpp reads the header as " + std::to_string(s.saIndex) + "/" + std::to_string(s.saCount) +
-                    " parity " + std::to_string(s.saParity) + ": " + describe(job));
-    else
-        Require(s.saIndex == -1, "a structured append header where none was asked: " + describe(job));
+    if (bytes != job.data) Fail("zxing-cpp reads " + Hex(bytes) + ": " + describe(job));
+    if (s.level != "LMQH"[job.level]) Fail("zxing-cpp reads another level: " + describe(job));
+    if (s.version != job.version) Fail("zxing-cpp measures version " + std::to_string(s.version) + ": " + describe(job));
+    const bool header = job.connect ? s.saIndex == job.index - 1 && s.saCount == job.count && s.saParity == job.parity
+                                    : s.saIndex == -1;
+    if (!header)
+        Fail("zxing-cpp reads the header as " + std::to_string(s.saIndex) + "/" + std::to_string(s.saCount) + " parity " +
+             std::to_string(s.saParity) + ": " + describe(job));
 }
 
 void make(TQREncoder& e, const Job& job)
@@ -148,9 +147,9 @@ void make(TQREncoder& e, const Job& job)
     Require(rc == 0 || rc == -1, "MakeSymbol returned " + std::to_string(rc));
     if (job.emode >= 0) compareWithQrcodegen(job, e, rc);
     if (rc != 0) return;
-    if (job.mask >= 0) Require(e.FMasktypeR == job.mask, "the mask asked for was not used: " + describe(job));
-    else Require(e.FMasktypeR >= 0 && e.FMasktypeR <= 7, "no mask chosen: " + describe(job));
-    if (job.emode >= 0) Require(e.FEmodeR == job.emode, "a fixed mode changed EmodeR: " + describe(job));
+    const bool mask = job.mask >= 0 ? e.FMasktypeR == job.mask : e.FMasktypeR >= 0 && e.FMasktypeR <= 7;
+    if (!mask) Fail("mask " + std::to_string(e.FMasktypeR) + " used: " + describe(job));
+    if (job.emode >= 0 && e.FEmodeR != job.emode) Fail("a fixed mode changed EmodeR: " + describe(job));
     checkReadBack(job, e);
 }
 

@@ -16,6 +16,7 @@ namespace tessmaru::fuzz {
     std::abort();
 }
 
+// The message is built before the call: in a loop, test first and Fail.
 inline void Require(bool ok, const std::string& what)
 {
     if (!ok) Fail(what);

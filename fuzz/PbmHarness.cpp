@@ -72,8 +72,8 @@ void checkBlock(const std::vector<std::string>& pbm, std::size_t at, const TQREn
         const bool inside = r >= 0 && r < n;
         if (inside && y % pxmag == 0) line = expectedLine(e, r, pxmag);
         const std::string& got = pbm[at + 2 + static_cast<std::size_t>(y)];
-        Require(got == (inside ? line : quiet),
-                where + "pixel line " + std::to_string(y) + " differs from the matrix (" + std::to_string(got.size()) + " characters)");
+        if (got != (inside ? line : quiet))
+            Fail(where + "pixel line " + std::to_string(y) + " differs from the matrix (" + std::to_string(got.size()) + " characters)");
     }
 }
 
@@ -153,7 +153,7 @@ int tessmaru::fuzz::Pbm(const std::uint8_t* data, std::size_t size)
             std::to_string(pbm.size()) + " lines for " + std::to_string(made) + " symbols of side " + std::to_string(w));
     // The matrix holds the last symbol made.
     for (std::size_t i = 0; i < last.size(); ++i)
-        Require(q.ModuleDark(static_cast<int>(i / n), static_cast<int>(i % n)) == last[i], "the matrix is not the last symbol made");
+        if (q.ModuleDark(static_cast<int>(i / n), static_cast<int>(i % n)) != last[i]) Fail("the matrix is not the last symbol made");
     // Once more for a short series (each read remakes every symbol).
     if (made <= 2) Require(q.GetPBM() == pbm, "a second read gives another text");
     return 0;
