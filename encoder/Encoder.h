@@ -95,11 +95,9 @@ public:
     void PlaceFormatInfo();
 
     // The penalty EvaluateMask would give the symbol under pattern t (0..7), from
-    // the bit planes of the symbol MakeSymbol made last. Rewrites the planes' mask
-    // lines only; `symbol` stays as it is. wide: with the processor's 512-bit
-    // instructions where it has them, as MakeSymbol scores; false: the portable
-    // form, which gives the same score.
-    std::int32_t ScoreMaskOnPlanes(std::int32_t t, bool wide = true);
+    // the bit planes of the symbol MakeSymbol made last, scored as MakeSymbol scores
+    // (see `wide`). Rewrites the planes' mask lines only; `symbol` stays as it is.
+    std::int32_t ScoreMaskOnPlanes(std::int32_t t);
 
     // No range check: callers stay inside the N x N square (positions outside it
     // read as light, unreserved and zero as long as they lie in the 177 x 177 array).
@@ -139,6 +137,11 @@ public:
 
     // The symbol's planes as MakeSymbol leaves them (PackedSymbol.h).
     TQRPackedSymbol packed{};
+
+    // MakeSymbol takes the wide forms of its steps on processors that have 512-bit
+    // registers (WideLanes.h); false keeps it to the portable forms. The results
+    // are the same either way.
+    bool wide = true;
 
 private:
     std::uint8_t at(std::int32_t row, std::int32_t column) const

@@ -13,10 +13,7 @@
 
 #include "Encoder.h"
 #include "MaskPatterns.h"
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#endif
+#include "WideLanes.h"
 
 // The scoring is popcount-bound: on x86-64, whose baseline lacks the instruction,
 // it is also built for processors that have it (and and-not) and chosen when the
@@ -197,16 +194,9 @@ TESSMARU_POPCOUNT_CLONES std::int32_t scorePlanes(const TQRPackedSymbol& p)
     }
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TESSMARU_WIDE_SCORING 1
-// The same rules 8 lines at a time, with 512-bit registers and their popcount, on
-// processors that have them (the check is the compiler's, from the processor's
-// own feature flags read at start-up). A lane stands for line j + lane; lanes
-// beyond a rule's last line are masked off.
-#define TESSMARU_WIDE __attribute__((target("avx512f,avx512vpopcntdq")))
-
-// Eight lines' words; the operators work lane by lane.
-using Lanes = std::uint64_t __attribute__((vector_size(64)));
+#ifdef TESSMARU_WIDE_LANES
+// The same rules 8 lines at a time: a lane stands for line j + lane; lanes beyond
+// a rule's last line are masked off.
 
 TESSMARU_WIDE inline Lanes linesAt(const std::uint64_t* q, std::int32_t j)
 {
@@ -272,7 +262,6 @@ TESSMARU_WIDE std::int32_t scoreWide(const TQRPackedSymbol& p)
     return total(windows) + 2 * total(starts) + 40 * total(finders) + 3 * total(squares) + darkPenalty(total(dark), n);
 }
 
-bool wideScoring() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq"); }
 #endif
 
 template <std::int32_t K>
@@ -294,13 +283,11 @@ void TQREncoder::MaskPlanes(std::int32_t t, bool columns)
     }
 }
 
-std::int32_t TQREncoder::ScoreMaskOnPlanes(std::int32_t t, bool wide)
+std::int32_t TQREncoder::ScoreMaskOnPlanes(std::int32_t t)
 {
     MaskPlanes(t, true);
-#ifdef TESSMARU_WIDE_SCORING
-    if (wide && wideScoring()) return scoreWide(packed);
-#else
-    static_cast<void>(wide);
+#ifdef TESSMARU_WIDE_LANES
+    if (wide && WideLanes()) return scoreWide(packed);
 #endif
     return scorePlanes(packed);
 }

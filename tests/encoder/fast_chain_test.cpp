@@ -4,8 +4,8 @@
 // PlaceCodewords, SelectMask with ApplyMask and EvaluateMask for every pattern,
 // PlaceFormatInfo). For random symbols of every version, level and mode, with the
 // mask automatic and fixed, both leave the same bytes everywhere, choose the same
-// mask, and score every pattern alike (in the portable form of the scoring and in
-// the widest one the processor runs).
+// mask, and score every pattern alike, in the portable form of the chain and in
+// its wide form (where the processor has 512-bit registers).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -49,10 +49,13 @@ std::string firstDifference(const char* name, const std::uint8_t* a, const std::
 
 class FastChainVsSteps : public ::testing::TestWithParam<int> {
 protected:
-    // Both encoders live through the whole test, so each symbol starts from what
-    // the one before it left, of whatever size.
-    std::unique_ptr<TQREncoder> fast = std::make_unique<TQREncoder>();
+    // The encoders live through the whole test, so each symbol starts from what the
+    // one before it left, of whatever size. MakeSymbol runs in both of its forms:
+    // the wide one where this processor has 512-bit registers, and the portable one.
+    std::unique_ptr<TQREncoder> fast[2] = {std::make_unique<TQREncoder>(), std::make_unique<TQREncoder>()};
     std::unique_ptr<TQREncoder> steps = std::make_unique<TQREncoder>();
+
+    void SetUp() override { fast[1]->wide = false; }
 
     void settle(TQREncoder& e, std::int32_t version, std::int32_t level, std::int32_t mode, std::int32_t mask,
                 const Bytes& data, bool connect)
@@ -69,32 +72,32 @@ protected:
     void expectSameSymbol(std::int32_t version, std::int32_t level, std::int32_t mode, std::int32_t mask, const Bytes& data,
                           bool connect, bool scores)
     {
-        settle(*fast, version, level, mode, mask, data, connect);
         settle(*steps, version, level, mode, mask, data, connect);
         const std::int32_t result = makeByTheSteps(*steps);
-        ASSERT_EQ(fast->MakeSymbol(), result);
-        if (result == -1) return;
-
-        const TQRVersionInfo& vi = steps->vertable[version];
-        const auto ecwords = static_cast<std::size_t>(vi.cwcount - steps->Level().dwcount);
-        EXPECT_EQ(fast->FMasktypeR, steps->FMasktypeR);
-        EXPECT_EQ(fast->FEmodeR, steps->FEmodeR);
-        EXPECT_EQ(firstDifference("symbol", fast->symbol, steps->symbol, sizeof steps->symbol), "");
-        EXPECT_EQ(firstDifference("dataword", fast->dataword, steps->dataword, sizeof steps->dataword), "");
-        EXPECT_EQ(firstDifference("ecword", fast->ecword, steps->ecword, ecwords), "");
-        EXPECT_EQ(firstDifference("codeword", fast->codeword, steps->codeword, static_cast<std::size_t>(vi.cwcount)), "");
-        EXPECT_EQ(firstDifference("rswork", fast->rswork, steps->rswork, sizeof steps->rswork), "");
-
+        for (const auto& e : fast) {
+            SCOPED_TRACE(e->wide ? "wide form" : "portable form");
+            settle(*e, version, level, mode, mask, data, connect);
+            ASSERT_EQ(e->MakeSymbol(), result);
+            if (result == -1) continue;
+            const TQRVersionInfo& vi = steps->vertable[version];
+            const auto ecwords = static_cast<std::size_t>(vi.cwcount - steps->Level().dwcount);
+            EXPECT_EQ(e->FMasktypeR, steps->FMasktypeR);
+            EXPECT_EQ(e->FEmodeR, steps->FEmodeR);
+            EXPECT_EQ(firstDifference("symbol", e->symbol, steps->symbol, sizeof steps->symbol), "");
+            EXPECT_EQ(firstDifference("dataword", e->dataword, steps->dataword, sizeof steps->dataword), "");
+            EXPECT_EQ(firstDifference("ecword", e->ecword, steps->ecword, ecwords), "");
+            EXPECT_EQ(firstDifference("codeword", e->codeword, steps->codeword, static_cast<std::size_t>(vi.cwcount)), "");
+            EXPECT_EQ(firstDifference("rswork", e->rswork, steps->rswork, sizeof steps->rswork), "");
+        }
         // The scores as SelectMask takes them: before the format and version
         // information.
-        if (!scores) return;
+        if (!scores || result == -1) return;
         steps->PlaceFunctionPatterns();
         steps->PlaceCodewords();
         for (std::int32_t t = 0; t < 8; ++t) {
             steps->ApplyMask(t);
             const std::int32_t plain = steps->EvaluateMask();
-            EXPECT_EQ(fast->ScoreMaskOnPlanes(t, true), plain) << "pattern " << t << ", processor's widest form";
-            EXPECT_EQ(fast->ScoreMaskOnPlanes(t, false), plain) << "pattern " << t << ", portable form";
+            for (const auto& e : fast) EXPECT_EQ(e->ScoreMaskOnPlanes(t), plain) << "pattern " << t << (e->wide ? ", wide" : "");
         }
     }
 };
@@ -131,7 +134,10 @@ TEST_P(FastChainVsSteps, SameBytesMaskAndScoresForEveryLevelAndMode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, FastChainVsSteps, ::testing::Range(1, 41),
-                         [](const ::testing::TestParamInfo<int>& p) { return "v" + std::to_string(p.param); });
+                         [](const ::testing::TestParamInfo<int>& p) {
+                             std::string name = "v";
+                             return name += std::to_string(p.param);
+                         });
 
 // The bytes outside the square stay 0 when a symbol follows a larger one, and a
 // fresh encoder's first symbol does not depend on what its memory held.

@@ -1,0 +1,28 @@
+// The encoder's wide forms: some steps of MakeSymbol have a second form for x86-64
+// processors with 512-bit registers, their popcount (AVX-512 VPOPCNTDQ, BW) and the
+// bit deposit and extract instructions (BMI2), which every such processor runs at
+// full speed. Functions of that form carry TESSMARU_WIDE; they are called only
+// when WideLanes() is true, which the compiler's check of the processor's feature
+// flags (read when the program starts) decides. Both forms give the same results.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TESSMARU_WIDE_LANES 1
+#define TESSMARU_WIDE __attribute__((target("avx512f,avx512bw,avx512vpopcntdq,bmi,bmi2,popcnt")))
+#include <immintrin.h>
+
+namespace tessmaru {
+
+inline bool WideLanes()
+{
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("bmi2");
+}
+
+// Eight 64-bit words; the operators work lane by lane.
+using Lanes = std::uint64_t __attribute__((vector_size(64)));
+
+} // namespace tessmaru
+#endif
