@@ -1,6 +1,7 @@
 #include "Tool.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <sstream>
@@ -100,7 +101,10 @@ void loadInput(TQRCode& qr, const std::string& path)
         return;
     }
     // The component ignores a missing file; for the tool it is an error.
-    if (!FileExists(path)) throw Failure{exitFile, "cannot open file \"" + path + "\": No such file or directory"};
+    if (!FileExists(path)) {
+        const char* why = std::filesystem::is_directory(path) ? "Is a directory" : "No such file or directory";
+        throw Failure{exitFile, "cannot open file \"" + path + "\": " + why};
+    }
     qr.LoadFromFile(path);
 }
 

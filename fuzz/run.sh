@@ -36,14 +36,16 @@ done
 wait
 
 status=0
-printf '%-14s %14s %10s %8s  %s\n' harness executions exec/s corpus findings
+printf '%-14s %14s %10s %8s %9s %6s\n' harness executions exec/s corpus findings slow
 for h in "${harnesses[@]}"; do
   log="$build/logs/$h.log"
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   corpus=$(find "$build/corpus/$h" -type f | wc -l)
   findings=$(find "$build/artifacts/$h" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
-  printf '%-14s %14s %10s %8s  %s\n' "$h" "${execs:-?}" "${speed:-?}" "$corpus" "$findings"
+  # Inputs that took over 10 s: no fault, but a budget the harness may have to tighten.
+  slow=$(find "$build/artifacts/$h" -type f -name 'slow-unit-*' | wc -l)
+  printf '%-14s %14s %10s %8s %9s %6s\n' "$h" "${execs:-?}" "${speed:-?}" "$corpus" "$findings" "$slow"
   if [ "$findings" -gt 0 ] || [ -z "$execs" ]; then
     status=1
     grep -E 'FUZZ FINDING|ERROR: |runtime error|SUMMARY' "$log" | head -5 | sed 's/^/    /'

@@ -297,7 +297,7 @@ TEST_F(Tool, InputFilesThatCannotBeRead)
     };
     const std::vector<Case> cases = {
         {path("missing.bin"), cli::exitFile, "No such file"},
-        {dir_, cli::exitFile, "cannot open"},
+        {dir_, cli::exitFile, "Is a directory"},
         {"/proc/self/mem", cli::exitFile, "Input/output error"},
         {big, cli::exitNoFit, "does not fit any version"},
     };
