@@ -83,7 +83,7 @@ inline Bytes mixedText(Rng& rng, std::size_t bytes)
 
 inline void load(TQREncoder& e, const std::uint8_t* data, std::size_t n)
 {
-    std::memcpy(e.source, data, n);
+    if (n > 0) std::memcpy(e.source, data, n); // empty data may come with a null pointer
     e.srclen = static_cast<std::int32_t>(n);
 }
 inline void load(TQREncoder& e, const Bytes& data) { load(e, data.data(), data.size()); }

@@ -20,7 +20,7 @@ Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 void load(TQREncoder& e, const Bytes& data)
 {
-    std::memcpy(e.source, data.data(), data.size());
+    if (!data.empty()) std::memcpy(e.source, data.data(), data.size());
     e.srclen = static_cast<std::int32_t>(data.size());
 }
 
