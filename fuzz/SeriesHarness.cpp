@@ -117,9 +117,9 @@ bool affordable(const Shape& s)
     const std::int64_t w = sideOf(s), cols = std::min(s.column, cells), rows = (cells + s.column - 1) / s.column;
     const std::int64_t width = wrap(wrap(cols * wrap(w + s.left + s.right)) + s.x);
     const std::int64_t height = wrap(wrap(rows * wrap(w + s.up + s.down)) + s.y);
-    // The bitmap refuses more than 2 GiB.
-    const std::int64_t bytes = std::max<std::int64_t>(width, 0) * std::max<std::int64_t>(height, 0) * 4;
-    return bytes <= maxPictureBytes || bytes > INT32_MAX;
+    // 32-bit pixels; the bitmap refuses more than 2 GiB.
+    const std::int64_t pixels = std::max<std::int64_t>(width, 0) * std::max<std::int64_t>(height, 0);
+    return pixels <= maxPictureBytes / 4 || pixels > INT32_MAX / 4;
 }
 
 class Program {
