@@ -16,9 +16,9 @@ declare -A maxlen=([fuzz_code]=4096 [fuzz_encoder]=7200 [fuzz_series]=4096 [fuzz
 
 run_one() {
   local h=$1 corpus="$build/corpus/$1" artifacts="$build/artifacts/$1" log="$build/logs/$1.log"
-  # A run reports its own findings; the corpus grows from run to run.
-  rm -rf "$artifacts"
+  # A run reports the findings newer than its start; earlier ones stay for study.
   mkdir -p "$corpus" "$artifacts" "$build/logs"
+  touch "$artifacts/.started"
   "$build/fuzz/$h" -max_total_time="$seconds" -max_len="${maxlen[$h]:-4096}" -timeout=60 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$here/seeds/$h" >"$log" 2>&1
 }
@@ -42,14 +42,15 @@ for h in "${harnesses[@]}"; do
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   corpus=$(find "$build/corpus/$h" -type f | wc -l)
-  findings=$(find "$build/artifacts/$h" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
+  new=(-newer "$build/artifacts/$h/.started")
+  findings=$(find "$build/artifacts/$h" -type f "${new[@]}" \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
   # Inputs that took over 10 s: no fault, but a budget the harness may have to tighten.
-  slow=$(find "$build/artifacts/$h" -type f -name 'slow-unit-*' | wc -l)
+  slow=$(find "$build/artifacts/$h" -type f "${new[@]}" -name 'slow-unit-*' | wc -l)
   printf '%-14s %14s %10s %8s %9s %6s\n' "$h" "${execs:-?}" "${speed:-?}" "$corpus" "$findings" "$slow"
   if [ "$findings" -gt 0 ] || [ -z "$execs" ]; then
     status=1
     grep -E 'FUZZ FINDING|ERROR: |runtime error|SUMMARY' "$log" | head -5 | sed 's/^/    /'
-    find "$build/artifacts/$h" -type f | sed 's/^/    artifact: /'
+    find "$build/artifacts/$h" -type f "${new[@]}" ! -name .started | sed 's/^/    artifact: /'
   fi
 done
 exit $status

@@ -213,7 +213,8 @@ void TBitmap::SetSize(std::int32_t w, std::int32_t h)
     if (w == width_ && h == height_) return;
     const int bits = BitsPerPixel();
     const std::size_t rowBytes = rowBytesOf(w, bits);
-    if (static_cast<std::int64_t>(rowBytes) * h > maxPixelBytes)
+    // Divided, not multiplied: a row of 2^31 pixels times 2^31 rows is beyond int64.
+    if (h > 0 && static_cast<std::int64_t>(rowBytes) > maxPixelBytes / h)
         throw Exception("A bitmap of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is too large");
 
     std::vector<std::uint32_t> words(rowBytes * static_cast<std::size_t>(h) / 4);

@@ -508,7 +508,16 @@ TEST(BadLayout, AGridTooLargeForABitmapIsRefusedAndTheComponentRecovers)
     EXPECT_THROW(q.SetSymbolSpaceRight(1 << 30), Exception);
     EXPECT_EQ(q.Width(), w);
     EXPECT_EQ(q.Height(), h);
+    // 2^31 - 1 pixels a side: the size check itself must not overflow.
+    q.SetSymbolEnabled(false);
+    q.SetSymbolSpaceRight(int32Max - 58);
+    q.SetSymbolSpaceDown(int32Max - 58);
+    EXPECT_THROW(q.SetSymbolEnabled(true), Exception);
+    EXPECT_EQ(q.Width(), w);
+    q.SetSymbolEnabled(false);
+    q.SetSymbolSpaceDown(0);
     q.SetSymbolSpaceRight(0);
+    q.SetSymbolEnabled(true);
     EXPECT_TRUE(q.SymbolDisped());
     EXPECT_EQ(ReadOne(PictureOf(q)), BytesOf("BIG"));
 
