@@ -1,6 +1,7 @@
 // The data bit stream: structured append header, segments, terminator, padding.
 #include <cstring>
 
+#include "ByteOrder.h"
 #include "Encoder.h"
 
 namespace tessmaru {
@@ -75,10 +76,7 @@ void TQREncoder::PutBytes(const std::uint8_t* p, std::int32_t n)
     out[0] = static_cast<std::uint8_t>(out[0] | p[0] >> used);
     std::int32_t i = 1;
     for (; i + 8 <= n; i += 8) {
-        std::uint64_t w = 0;
-        for (std::int32_t k = 0; k < 8; ++k) w = w << 8 | p[i - 1 + k];
-        w = w << (8 - used) | std::uint64_t{p[i + 7]} >> used;
-        for (std::int32_t k = 7; k >= 0; --k, w >>= 8) out[i + k] = static_cast<std::uint8_t>(w);
+        StoreBigEndian64(out + i, LoadBigEndian64(p + i - 1) << (8 - used) | std::uint64_t{p[i + 7]} >> used);
     }
     for (; i < n; ++i) out[i] = static_cast<std::uint8_t>(p[i - 1] << (8 - used) | p[i] >> used);
     out[n] = static_cast<std::uint8_t>(p[n - 1] << (8 - used));

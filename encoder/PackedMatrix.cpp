@@ -4,8 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#include "ByteOrder.h"
 #include "Encoder.h"
 #include "Positions.h"
+#include "WideLanes.h"
 
 namespace tessmaru {
 namespace {
@@ -69,23 +71,6 @@ void transposePlane(const TQRLine* from, TQRLine* to, std::int32_t n, std::int32
 
 // ---- the codeword bits as a stream
 
-// The 8 bytes from p as one number, the first byte most significant.
-std::uint64_t bigEndian64(const std::uint8_t* p)
-{
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::little) {
-#if defined(__has_builtin)
-#if __has_builtin(__builtin_bswap64)
-        return __builtin_bswap64(v);
-#endif
-#endif
-        v = 0;
-        for (std::int32_t i = 0; i < 8; ++i) v = v << 8 | p[i];
-    }
-    return v;
-}
-
 // 64 bits of the stream from bit k on, the first in the most significant place;
 // bits past the last codeword read as 0 (the remainder bits).
 std::uint64_t streamAt(const std::uint8_t* codewords, std::int32_t count, std::int32_t k)
@@ -93,7 +78,7 @@ std::uint64_t streamAt(const std::uint8_t* codewords, std::int32_t count, std::i
     const std::int32_t b = k >> 3, s = k & 7;
     std::uint64_t v = 0, next = 0;
     if (b + 9 <= count) {
-        v = bigEndian64(codewords + b);
+        v = LoadBigEndian64(codewords + b);
         next = codewords[b + 8];
     } else {
         for (std::int32_t i = 0; i < 8; ++i) v = v << 8 | (b + i < count ? codewords[b + i] : 0u);
@@ -227,6 +212,121 @@ constexpr auto spreadtable = [] {
     return t;
 }();
 
+// The pairs from the right, upwards first, and the words of each pair in the
+// order of travel; the placer takes one word of one pair at a time.
+template <class Placer>
+void placePairs(const TQRPackedSymbol& p, Placer& placer)
+{
+    const std::int32_t n = p.side;
+    bool upwards = true;
+    for (std::int32_t right = n - 1; right >= 1; right -= 2) {
+        if (right == 6) right = 5; // the vertical timing line is no part of a pair
+        // The reserved plane is its own transpose: line x is column x as well.
+        const TQRLine& resRight = p.reserved[right];
+        const TQRLine& resLeft = p.reserved[right - 1];
+        for (std::int32_t i = 0; i < p.words; ++i) {
+            const std::int32_t k = upwards ? p.words - 1 - i : i;
+            const std::int32_t rows = n - 64 * k < 64 ? n - 64 * k : 64;
+            const std::uint64_t valid = spanMask(0, rows);
+            placer.word(right, k, ~resRight.w[k] & valid, ~resLeft.w[k] & valid, rows, upwards);
+        }
+        upwards = !upwards;
+    }
+}
+
+#ifdef TESSMARU_WIDE_LANES
+// Every byte with its bits in reverse order.
+constexpr auto reversedbytes = [] {
+    struct Table {
+        std::uint8_t v[256];
+    } t{};
+    for (std::uint32_t b = 0; b < 256; ++b)
+        for (std::int32_t i = 0; i < 8; ++i)
+            if (b & (1u << i)) t.v[b] = static_cast<std::uint8_t>(t.v[b] | 0x80u >> i);
+    return t;
+}();
+
+// A word of a pair at once: the free modules of both columns, interleaved in the
+// order of travel, take the word's stream bits by one bit deposit, and two bit
+// extracts part them again. The stream is read from a copy with the bits of every
+// byte reversed, so that its first bit comes lowest.
+class WidePlacer {
+public:
+    WidePlacer(const std::uint8_t* codewords, std::int32_t count, std::uint8_t* stream, TQRLine* columns)
+        : stream_(stream), columns_(columns)
+    {
+        std::int32_t i = 0;
+        for (; i + 8 <= count; i += 8) {
+            std::uint64_t v;
+            std::memcpy(&v, codewords + i, 8);
+            v = (v >> 1 & 0x5555555555555555u) | (v & 0x5555555555555555u) << 1;
+            v = (v >> 2 & 0x3333333333333333u) | (v & 0x3333333333333333u) << 2;
+            v = (v >> 4 & 0x0F0F0F0F0F0F0F0Fu) | (v & 0x0F0F0F0F0F0F0F0Fu) << 4;
+            std::memcpy(stream + i, &v, 8);
+        }
+        for (; i < count; ++i) stream[i] = reversedbytes.v[codewords[i]];
+        std::memset(stream + count, 0, TQRPackedSymbol::StreamSlack); // the remainder bits, and room to read
+    }
+
+    TESSMARU_WIDE void word(std::int32_t right, std::int32_t k, std::uint64_t freeRight, std::uint64_t freeLeft,
+                            std::int32_t rows, bool upwards)
+    {
+        constexpr std::uint64_t even = 0x5555555555555555u, odd = ~even;
+        // Upwards the rows are numbered from the top of the word.
+        if (upwards) {
+            freeRight = reverseBits(freeRight) >> (64 - rows);
+            freeLeft = reverseBits(freeLeft) >> (64 - rows);
+        }
+        const std::uint64_t low = _pdep_u64(freeRight, even) | _pdep_u64(freeLeft, odd);
+        const std::uint64_t high = _pdep_u64(freeRight >> 32, even) | _pdep_u64(freeLeft >> 32, odd);
+        const auto lowCount = static_cast<std::uint32_t>(std::popcount(low));
+        const auto highCount = static_cast<std::uint32_t>(std::popcount(high));
+        const std::uint64_t lowBits = _pdep_u64(_bzhi_u64(read(next_), lowCount), low);
+        const std::uint64_t highBits = _pdep_u64(_bzhi_u64(read(next_ + static_cast<std::int32_t>(lowCount)), highCount), high);
+        next_ += static_cast<std::int32_t>(lowCount + highCount);
+        std::uint64_t r = _pext_u64(lowBits, even) | _pext_u64(highBits, even) << 32;
+        std::uint64_t l = _pext_u64(lowBits, odd) | _pext_u64(highBits, odd) << 32;
+        if (upwards) {
+            r = reverseBits(r << (64 - rows));
+            l = reverseBits(l << (64 - rows));
+        }
+        columns_[right].w[k] = r;
+        columns_[right - 1].w[k] = l;
+    }
+
+private:
+    // 64 stream bits from bit k on, the first lowest.
+    std::uint64_t read(std::int32_t k) const
+    {
+        const std::int32_t b = k >> 3, s = k & 7;
+        std::uint64_t v;
+        std::memcpy(&v, stream_ + b, 8); // x86-64: the first byte lowest
+        return s == 0 ? v : v >> s | std::uint64_t{stream_[b + 8]} << (64 - s);
+    }
+
+    std::uint8_t* stream_;
+    TQRLine* columns_;
+    std::int32_t next_ = 0;
+};
+
+// 64 modules of a row at a time: each plane's bits become its flag in 64 bytes.
+TESSMARU_WIDE void writeModulesWide(const TQRPackedSymbol& p, std::uint8_t* symbol)
+{
+    const std::int32_t n = p.side;
+    for (std::int32_t i = 0; i < n; ++i) {
+        std::uint8_t* out = symbol + i * TQREncoder::MatrixSide;
+        for (std::int32_t k = 0; 64 * k < n; ++k) {
+            const __m512i v = _mm512_maskz_mov_epi8(p.dataRows[i].w[k], _mm512_set1_epi8(TQREncoder::flagData)) |
+                              _mm512_maskz_mov_epi8(p.darkRows[k][i + 1], _mm512_set1_epi8(TQREncoder::flagDark)) |
+                              _mm512_maskz_mov_epi8(p.reserved[i].w[k], _mm512_set1_epi8(TQREncoder::flagReserved));
+            // The row's bytes only; those past N take the planes' zeros.
+            const std::int32_t room = TQREncoder::MatrixSide - 64 * k;
+            _mm512_mask_storeu_epi8(out + 64 * k, room >= 64 ? ~__mmask64{0} : (__mmask64{1} << room) - 1, v);
+        }
+    }
+}
+#endif
+
 } // namespace
 
 void TQREncoder::PlaceFunctionPlanes()
@@ -278,21 +378,16 @@ void TQREncoder::PlaceCodewordPlanes()
     TQRPackedSymbol& p = packed;
     const std::int32_t n = p.side;
     std::memset(p.dataColumns, 0, sizeof(TQRLine) * static_cast<std::size_t>(n));
-    PairPlacer placer(codeword, vertable[FVersion].cwcount, p.dataColumns);
-    bool upwards = true;
-    for (std::int32_t right = n - 1; right >= 1; right -= 2) {
-        if (right == 6) right = 5; // the vertical timing line is no part of a pair
-        // The reserved plane is its own transpose: line x is column x as well.
-        const TQRLine& resRight = p.reserved[right];
-        const TQRLine& resLeft = p.reserved[right - 1];
-        for (std::int32_t i = 0; i < p.words; ++i) {
-            const std::int32_t k = upwards ? p.words - 1 - i : i;
-            const std::int32_t rows = n - 64 * k < 64 ? n - 64 * k : 64;
-            const std::uint64_t valid = spanMask(0, rows);
-            placer.word(right, k, ~resRight.w[k] & valid, ~resLeft.w[k] & valid, rows, upwards);
-        }
-        upwards = !upwards;
+#ifdef TESSMARU_WIDE_LANES
+    if (wide && WideLanes()) {
+        WidePlacer placer(codeword, vertable[FVersion].cwcount, p.stream, p.dataColumns);
+        placePairs(p, placer);
+        transposePlane(p.dataColumns, p.dataRows, n, p.words);
+        return;
     }
+#endif
+    PairPlacer placer(codeword, vertable[FVersion].cwcount, p.dataColumns);
+    placePairs(p, placer);
     transposePlane(p.dataColumns, p.dataRows, n, p.words);
 }
 
@@ -303,6 +398,12 @@ void TQREncoder::WriteModulesFromPlanes()
     const std::int32_t n = packed.side;
     if (symbolExtent > n) std::memset(symbol, 0, sizeof symbol);
     symbolExtent = n;
+#ifdef TESSMARU_WIDE_LANES
+    if (wide && WideLanes()) {
+        writeModulesWide(packed, symbol);
+        return;
+    }
+#endif
     for (std::int32_t i = 0; i < n; ++i) {
         std::uint8_t* out = symbol + i * MatrixSide;
         for (std::int32_t k = 0; 64 * k < n; ++k) {

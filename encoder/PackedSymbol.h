@@ -34,6 +34,11 @@ struct TQRPackedSymbol {
     // after them are room for reading 8 lines at a time.
     std::uint64_t darkRows[PackedWords][PaddedLines];
     std::uint64_t darkColumns[PackedWords][PaddedLines];
+
+    // The codeword stream of the wide placement: the bits of every byte reversed,
+    // the first lowest, and zero bytes after the last codeword.
+    static constexpr std::int32_t StreamSlack = 16;
+    std::uint8_t stream[3706 + StreamSlack];
 };
 
 } // namespace tessmaru
