@@ -184,11 +184,18 @@ void TQRCode::RotatePicture(std::int32_t angle)
     const std::int32_t wc = Width(), hc = Height();
     if (TBitmap* s = preparedBitmap(Picture)) {
         const std::int32_t ws = s->Width(), hs = s->Height();
-        auto d = std::make_unique<TBitmap>();
-        d->SetPixelFormat(s->PixelFormat());
-        if (angle == 180) d->SetSize(ws, hs);
-        else d->SetSize(hs, ws);
-        d->SetPalette(s->Palette());
+        // A bitmap of the turned size in S's format with S's palette. Where that is
+        // S's own size, a copy of S is one the turn then overwrites, and cheaper to
+        // make than a new one filled white.
+        std::unique_ptr<TBitmap> d;
+        if (angle == 180 || ws == hs) {
+            d = std::make_unique<TBitmap>(*s);
+        } else {
+            d = std::make_unique<TBitmap>();
+            d->SetPixelFormat(s->PixelFormat());
+            d->SetSize(hs, ws);
+            d->SetPalette(s->Palette());
+        }
         switch (angle) {
         case 90: copyPixels(*s, *d, {0, 0, 1, hs - 1, -1, 0}); break;               // S(y, Hs - 1 - x)
         case 180: copyPixels(*s, *d, {ws - 1, -1, 0, hs - 1, 0, -1}); break;        // S(Ws - 1 - x, Hs - 1 - y)
