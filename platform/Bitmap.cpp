@@ -429,11 +429,7 @@ void TBitmapCanvas::TextOut(std::int32_t x, std::int32_t y, const std::string& t
     const std::string utf8 = FromAnsi(text);
     TTextEngine& e = engine();
     const TTextExtent box = e.Measure(Font, utf8);
-    // A text placed near the end of int32 has its box end beyond any bitmap.
-    auto end = [](std::int32_t from, std::int32_t extent) {
-        return static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{from} + extent, INT32_MAX));
-    };
-    if (Brush.Style == bsSolid) FillRect({x, y, end(x, box.Width), end(y, box.Height)});
+    if (Brush.Style == bsSolid) FillRect({x, y, EdgeAfter(x, box.Width), EdgeAfter(y, box.Height)});
     TBitmap& b = *bitmap_;
     const int bits = b.BitsPerPixel();
     const bool indexed = IsIndexed(b.PixelFormat());

@@ -165,7 +165,7 @@ private:
             dx.push_back(static_cast<std::uint32_t>(std::max(a, 0)));
             if (chars[i] >= 0x10000) dx.push_back(0); // the low surrogate takes no room of its own
         }
-        const U_RECTL box{t.X, t.Y, t.X + t.Extent.Width - 1, t.Y + t.Extent.Height - 1};
+        const U_RECTL box{t.X, t.Y, EdgeAfter(t.X, t.Extent.Width - 1), EdgeAfter(t.Y, t.Extent.Height - 1)};
         std::unique_ptr<char, decltype(&std::free)> emrtext(
             emrtext_set({t.X, t.Y}, static_cast<U_NUM_STR>(units.size()), 2, units.data(), 0, {0, 0, -1, -1}, dx.data()),
             &std::free);

@@ -23,6 +23,14 @@ struct TRect {
     std::int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
+// The far edge of something extent pixels long from from: a text placed near the
+// end of int32 ends there, beyond any picture, instead of overflowing.
+constexpr std::int32_t EdgeAfter(std::int32_t from, std::int32_t extent)
+{
+    const std::int64_t end = std::int64_t{from} + extent;
+    return end > INT32_MAX ? INT32_MAX : end < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(end);
+}
+
 enum TBrushStyle : std::uint8_t { bsSolid, bsClear };
 
 struct TBrush {

@@ -24,7 +24,7 @@ public:
 
     void text(const TTextRecord& t)
     {
-        if (t.Box) fill({t.X, t.Y, t.X + t.Extent.Width, t.Y + t.Extent.Height}, *t.Box);
+        if (t.Box) fill({t.X, t.Y, EdgeAfter(t.X, t.Extent.Width), EdgeAfter(t.Y, t.Extent.Height)}, *t.Box);
         if (!t.Text.empty()) steps_.emplace_back(&t);
     }
 

@@ -58,7 +58,7 @@ std::int32_t emSize(const TTextRecord& t)
 
 std::string text(const TTextRecord& t)
 {
-    std::string s = "<text x=\"" + std::to_string(t.X) + "\" y=\"" + std::to_string(t.Y + t.Extent.Ascent) +
+    std::string s = "<text x=\"" + std::to_string(t.X) + "\" y=\"" + std::to_string(std::int64_t{t.Y} + t.Extent.Ascent) +
                     "\" font-family=\"" + escaped(t.Font.Name) + ", sans-serif\" font-size=\"" +
                     std::to_string(emSize(t)) + "\" fill=\"" + hex(t.Font.Color) + '"';
     if (t.Font.Style & fsBold) s += " font-weight=\"bold\"";

@@ -23,10 +23,13 @@
 #include "Application.h"
 #include "Clipboard.h"
 #include "CodePage.h"
+#include "EmfWriter.h"
 #include "Errors.h"
 #include "Pictures.h"
 #include "QRCode.h"
+#include "SvgWriter.h"
 #include "Tool.h"
+#include "WmfWriter.h"
 
 using namespace tessmaru;
 using reliability::BytesOf;
@@ -494,6 +497,32 @@ TEST(BadLayout, ExtremePositionsAndSpacesWrapAround)
         EXPECT_EQ(q.GetSymbolWidthS(), wrap(58 + 2 * std::int64_t{v}));
         EXPECT_EQ(q.GetSymbolHeightS(), wrap(58 + 2 * std::int64_t{v}));
         expectStillPaints(q, "after extreme positions");
+    }
+}
+
+// The same for a metafile: recorded, written as EMF and SVG, and refused by WMF,
+// whose coordinates are 16-bit.
+TEST(BadLayout, ExtremePositionsInAMetafile)
+{
+    for (std::int32_t v : {int32Max - 10, int32Min + 10}) {
+        SCOPED_TRACE(v);
+        Painted q;
+        q.SetSymbolEnabled(false);
+        q.SetSymbolPicture(picEMF);
+        q.SetCommentUp("UP");
+        q.SetCommentDown("DOWN");
+        q.SetCommentDownLoc(locCenter);
+        q.SetCode("EDGE");
+        q.SetSymbolLeft(v);
+        q.SetSymbolSpaceRight(v);
+        q.SetSymbolEnabled(true);
+        ASSERT_TRUE(q.SymbolDisped());
+        const TMetafile* m = q.Picture.AsMetafile();
+        ASSERT_NE(m, nullptr);
+        EXPECT_FALSE(EmfBytes(*m).empty());
+        EXPECT_NE(SvgText(*m).find("<svg"), std::string::npos);
+        EXPECT_THROW(WmfBytes(*m), Exception);
+        expectStillPaints(q, "after the metafile");
     }
 }
 
