@@ -30,19 +30,20 @@
 namespace tessmaru {
 namespace {
 
-// masklines.rows[t][i % 12]: the modules of row i that pattern t inverts where they
-// hold data; masklines.columns[t][j % 12]: those of column j.
-constexpr auto masklines = [] {
+// maskwords.rows[t][k][i % 12]: word k of the modules of row i that pattern t
+// inverts where they hold data; maskwords.columns[t][k][j % 12]: those of column
+// j. Each period is there twice, so that 8 lines from any phase lie in a row.
+constexpr auto maskwords = [] {
     struct Tables {
-        TQRLine rows[8][maskPeriod];
-        TQRLine columns[8][maskPeriod];
+        std::uint64_t rows[8][PackedWords][2 * maskPeriod];
+        std::uint64_t columns[8][PackedWords][2 * maskPeriod];
     } m{};
     for (std::int32_t t = 0; t < 8; ++t)
-        for (std::int32_t a = 0; a < maskPeriod; ++a)
+        for (std::int32_t a = 0; a < 2 * maskPeriod; ++a)
             for (std::int32_t b = 0; b < 64 * PackedWords; ++b) {
                 const std::uint64_t bit = std::uint64_t{1} << (b % 64);
-                if (maskCondition(t, a, b)) m.rows[t][a].w[b / 64] |= bit;
-                if (maskCondition(t, b, a)) m.columns[t][a].w[b / 64] |= bit;
+                if (maskCondition(t, a, b)) m.rows[t][b / 64][a] |= bit;
+                if (maskCondition(t, b, a)) m.columns[t][b / 64][a] |= bit;
             }
     return m;
 }();
@@ -54,29 +55,20 @@ constexpr std::uint64_t upTo(std::int32_t last, std::int32_t k)
     return count <= 0 ? 0 : count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
 }
 
-// dark[k][i + 1] = function colours, and the data under the mask line where free;
-// K is the number of words in use. The padding lines dark[k][0] and dark[k][n + 1]
-// get the complements of the edge lines.
+// dark[k][i + 1] = function colours, and the data under the mask where free; K is
+// the number of words in use. The padding lines dark[k][0] and dark[k][n + 1] get
+// the complements of the edge lines.
 template <std::int32_t K>
-void maskLines(const TQRLine* data, const TQRLine* reserved, const TQRLine* patternDark, const TQRLine (&mask)[maskPeriod],
-               std::uint64_t (&dark)[PackedWords][PaddedLines], std::int32_t n)
+void maskLines(const TQRPlane& data, const TQRPlane& reserved, const TQRPlane& patternDark,
+               const std::uint64_t (&mask)[PackedWords][2 * maskPeriod], std::uint64_t (&dark)[PackedWords][PaddedLines],
+               std::int32_t n)
 {
-    // Unrolled over the words (a loop over them would go through memory), and by
-    // phase of the mask, whose line then stays in registers.
-    TQRLine valid{};
-#pragma GCC unroll 3
-    for (std::int32_t k = 0; k < K; ++k) valid.w[k] = upTo(n - 1, k);
-    for (std::int32_t phase = 0; phase < maskPeriod && phase < n; ++phase) {
-        const TQRLine m = mask[phase];
-        for (std::int32_t i = phase; i < n; i += maskPeriod)
-#pragma GCC unroll 3
-            for (std::int32_t k = 0; k < K; ++k)
-                dark[k][i + 1] = patternDark[i].w[k] | ((data[i].w[k] ^ m.w[k]) & ~reserved[i].w[k] & valid.w[k]);
-    }
-#pragma GCC unroll 3
     for (std::int32_t k = 0; k < K; ++k) {
-        dark[k][0] = ~dark[k][1] & valid.w[k];
-        dark[k][n + 1] = ~dark[k][n] & valid.w[k];
+        const std::uint64_t valid = upTo(n - 1, k);
+        for (std::int32_t i = 0, phase = 0; i < n; ++i, phase = phase == maskPeriod - 1 ? 0 : phase + 1)
+            dark[k][i + 1] = patternDark[k][i] | ((data[k][i] ^ mask[k][phase]) & ~reserved[k][i] & valid);
+        dark[k][0] = ~dark[k][1] & valid;
+        dark[k][n + 1] = ~dark[k][n] & valid;
     }
 }
 
@@ -222,6 +214,23 @@ TESSMARU_WIDE inline std::int32_t total(Lanes v)
     return static_cast<std::int32_t>(sum);
 }
 
+// The masking 8 lines at a time; the lines after the last get values nobody reads.
+TESSMARU_WIDE void maskLinesWide(const TQRPlane& data, const TQRPlane& reserved, const TQRPlane& patternDark,
+                                 const std::uint64_t (&mask)[PackedWords][2 * maskPeriod],
+                                 std::uint64_t (&dark)[PackedWords][PaddedLines], std::int32_t n, std::int32_t words)
+{
+    for (std::int32_t k = 0; k < words; ++k) {
+        const std::uint64_t valid = upTo(n - 1, k);
+        for (std::int32_t i = 0, phase = 0; i < n; i += 8, phase = (phase + 8) % maskPeriod) {
+            const Lanes v = linesAt(patternDark[k], i) |
+                            ((linesAt(data[k], i) ^ linesAt(mask[k], phase)) & ~linesAt(reserved[k], i) & valid);
+            std::memcpy(dark[k] + 1 + i, &v, sizeof v);
+        }
+        dark[k][0] = ~dark[k][1] & valid;
+        dark[k][n + 1] = ~dark[k][n] & valid;
+    }
+}
+
 TESSMARU_WIDE std::int32_t scoreWide(const TQRPackedSymbol& p)
 {
     const std::int32_t n = p.side;
@@ -267,15 +276,24 @@ TESSMARU_WIDE std::int32_t scoreWide(const TQRPackedSymbol& p)
 template <std::int32_t K>
 void maskPlanes(TQRPackedSymbol& p, std::int32_t t, bool columns)
 {
-    maskLines<K>(p.dataRows, p.reserved, p.patternDark, masklines.rows[t], p.darkRows, p.side);
+    maskLines<K>(p.dataRows, p.reserved, p.patternDark, maskwords.rows[t], p.darkRows, p.side);
     // The function planes are their own transpose and serve the columns too.
-    if (columns) maskLines<K>(p.dataColumns, p.reserved, p.patternDark, masklines.columns[t], p.darkColumns, p.side);
+    if (columns) maskLines<K>(p.dataColumns, p.reserved, p.patternDark, maskwords.columns[t], p.darkColumns, p.side);
 }
 
 } // namespace
 
 void TQREncoder::MaskPlanes(std::int32_t t, bool columns)
 {
+#ifdef TESSMARU_WIDE_LANES
+    if (wide && WideLanes()) {
+        TQRPackedSymbol& p = packed;
+        maskLinesWide(p.dataRows, p.reserved, p.patternDark, maskwords.rows[t], p.darkRows, p.side, p.words);
+        if (columns)
+            maskLinesWide(p.dataColumns, p.reserved, p.patternDark, maskwords.columns[t], p.darkColumns, p.side, p.words);
+        return;
+    }
+#endif
     switch (packed.words) {
     case 1: maskPlanes<1>(packed, t, columns); break;
     case 2: maskPlanes<2>(packed, t, columns); break;

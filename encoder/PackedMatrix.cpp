@@ -20,7 +20,7 @@ constexpr std::uint64_t spanMask(std::int32_t from, std::int32_t width)
     return (width == 64 ? ~std::uint64_t{0} : bit(width) - 1) << from;
 }
 
-bool testModule(const TQRLine& line, std::int32_t k) { return (line.w[k >> 6] >> (k & 63)) & 1; }
+bool testModule(const TQRPlane& plane, std::int32_t line, std::int32_t k) { return (plane[k >> 6][line] >> (k & 63)) & 1; }
 
 // Gives the modules [column, column + width) of a row, width 1..64, the function
 // colours of the low width bits of dark, as PlaceFunctionPatterns assigns them.
@@ -30,14 +30,14 @@ void assignSpan(TQRPackedSymbol& p, std::int32_t row, std::int32_t column, std::
         const std::int32_t shift = column - 64 * k; // negative in the second word
         const std::uint64_t area = shift >= 0 ? spanMask(0, width) << shift : spanMask(0, width) >> -shift;
         const std::uint64_t bits = shift >= 0 ? dark << shift : dark >> -shift;
-        p.reserved[row].w[k] |= area;
-        p.patternDark[row].w[k] = (p.patternDark[row].w[k] & ~area) | (bits & area);
+        p.reserved[k][row] |= area;
+        p.patternDark[k][row] = (p.patternDark[k][row] & ~area) | (bits & area);
     }
 }
 
 void reserveModule(TQRPackedSymbol& p, std::int32_t row, std::int32_t column)
 {
-    p.reserved[row].w[column >> 6] |= bit(column & 63);
+    p.reserved[column >> 6][row] |= bit(column & 63);
 }
 
 // Dark modules of the finder pattern rows and the alignment pattern rows.
@@ -57,15 +57,68 @@ void transpose64(std::uint64_t a[64])
         }
 }
 
+#ifdef TESSMARU_WIDE_LANES
+// Each lane's partner word: Distance 4, 2 or 1 lanes away.
+template <std::int32_t Distance>
+TESSMARU_WIDE inline Lanes partners(Lanes x)
+{
+    const __m512i v = reinterpret_cast<__m512i>(x);
+    if constexpr (Distance == 4) return reinterpret_cast<Lanes>(_mm512_maskz_shuffle_i64x2(0xFF, v, v, 0x4E));
+    else if constexpr (Distance == 2) return reinterpret_cast<Lanes>(_mm512_maskz_permutex_epi64(0xFF, v, 0x4E));
+    else return reinterpret_cast<Lanes>(_mm512_maskz_permutex_epi64(0xFF, v, 0xB1));
+}
+
+// A round of transpose64 between the lanes of one register: lane l (in low) with
+// lane l + Distance.
+template <std::int32_t Distance>
+TESSMARU_WIDE inline Lanes swapWithin(Lanes x, std::int32_t j, __mmask8 low, std::uint64_t m)
+{
+    const Lanes t = ((x >> j) ^ partners<Distance>(x)) & m; // right in the low lanes
+    const __m512i r = _mm512_mask_xor_epi64(reinterpret_cast<__m512i>(x), low, reinterpret_cast<__m512i>(x),
+                                            reinterpret_cast<__m512i>(t << j));
+    return reinterpret_cast<Lanes>(_mm512_mask_xor_epi64(r, static_cast<__mmask8>(~low), r, reinterpret_cast<__m512i>(partners<Distance>(t))));
+}
+
+// transpose64 with the 64 words in 8 registers: the rounds of 32, 16 and 8 swap
+// between registers, those of 4, 2 and 1 between the lanes of each register.
+TESSMARU_WIDE void transpose64Wide(std::uint64_t a[64])
+{
+    Lanes v[8];
+    std::memcpy(v, a, sizeof v);
+    const std::uint64_t masks[3] = {0x00000000FFFFFFFFu, 0x0000FFFF0000FFFFu, 0x00FF00FF00FF00FFu};
+    for (std::int32_t round = 0, distance = 4; round < 3; ++round, distance >>= 1) {
+        const std::int32_t j = 8 * distance;
+        for (std::int32_t i = 0; i < 8; ++i)
+            if (!(i & distance)) {
+                const Lanes t = ((v[i] >> j) ^ v[i + distance]) & masks[round];
+                v[i] ^= t << j;
+                v[i + distance] ^= t;
+            }
+    }
+    for (Lanes& x : v) {
+        x = swapWithin<4>(x, 4, 0x0F, 0x0F0F0F0F0F0F0F0Fu);
+        x = swapWithin<2>(x, 2, 0x33, 0x3333333333333333u);
+        x = swapWithin<1>(x, 1, 0x55, 0x5555555555555555u);
+    }
+    std::memcpy(a, v, sizeof v);
+}
+#endif
+
 // to = the transpose of the n x n square of from.
-void transposePlane(const TQRLine* from, TQRLine* to, std::int32_t n, std::int32_t words)
+void transposePlane(const TQRPlane& from, TQRPlane& to, std::int32_t n, std::int32_t words, bool wide)
 {
     std::uint64_t block[64];
     for (std::int32_t br = 0; br < words; ++br)
         for (std::int32_t bc = 0; bc < words; ++bc) {
-            for (std::int32_t r = 0; r < 64; ++r) block[r] = 64 * br + r < n ? from[64 * br + r].w[bc] : 0;
+            for (std::int32_t r = 0; r < 64; ++r) block[r] = 64 * br + r < n ? from[bc][64 * br + r] : 0;
+#ifdef TESSMARU_WIDE_LANES
+            if (wide) transpose64Wide(block);
+            else transpose64(block);
+#else
+            static_cast<void>(wide);
             transpose64(block);
-            for (std::int32_t c = 0; c < 64 && 64 * bc + c < n; ++c) to[64 * bc + c].w[br] = block[c];
+#endif
+            for (std::int32_t c = 0; c < 64 && 64 * bc + c < n; ++c) to[br][64 * bc + c] = block[c];
         }
 }
 
@@ -114,7 +167,7 @@ std::uint64_t evenBits(std::uint64_t x)
 // at most 32 rows from the stream.
 class PairPlacer {
 public:
-    PairPlacer(const std::uint8_t* codewords, std::int32_t count, TQRLine* columns)
+    PairPlacer(const std::uint8_t* codewords, std::int32_t count, TQRPlane& columns)
         : codewords_(codewords), count_(count), columns_(columns)
     {
     }
@@ -172,7 +225,7 @@ private:
         auto place = [&](std::int32_t column, std::uint64_t v) {
             const std::uint64_t rows = upwards ? (first + c - 1 >= 31 ? v << (first + c - 32) : v >> (32 - first - c))
                                                : v << first;
-            columns_[column].w[k] |= rows & area;
+            columns_[k][column] |= rows & area;
         };
         if (r && l) {
             if (upwards) {
@@ -192,7 +245,7 @@ private:
 
     const std::uint8_t* codewords_;
     std::int32_t count_;
-    TQRLine* columns_;
+    TQRPlane& columns_;
     std::int32_t next_ = 0; // stream bit of the next free module
 };
 
@@ -222,13 +275,11 @@ void placePairs(const TQRPackedSymbol& p, Placer& placer)
     for (std::int32_t right = n - 1; right >= 1; right -= 2) {
         if (right == 6) right = 5; // the vertical timing line is no part of a pair
         // The reserved plane is its own transpose: line x is column x as well.
-        const TQRLine& resRight = p.reserved[right];
-        const TQRLine& resLeft = p.reserved[right - 1];
         for (std::int32_t i = 0; i < p.words; ++i) {
             const std::int32_t k = upwards ? p.words - 1 - i : i;
             const std::int32_t rows = n - 64 * k < 64 ? n - 64 * k : 64;
             const std::uint64_t valid = spanMask(0, rows);
-            placer.word(right, k, ~resRight.w[k] & valid, ~resLeft.w[k] & valid, rows, upwards);
+            placer.word(right, k, ~p.reserved[k][right] & valid, ~p.reserved[k][right - 1] & valid, rows, upwards);
         }
         upwards = !upwards;
     }
@@ -252,7 +303,7 @@ constexpr auto reversedbytes = [] {
 // byte reversed, so that its first bit comes lowest.
 class WidePlacer {
 public:
-    WidePlacer(const std::uint8_t* codewords, std::int32_t count, std::uint8_t* stream, TQRLine* columns)
+    WidePlacer(const std::uint8_t* codewords, std::int32_t count, std::uint8_t* stream, TQRPlane& columns)
         : stream_(stream), columns_(columns)
     {
         std::int32_t i = 0;
@@ -290,8 +341,8 @@ public:
             r = reverseBits(r << (64 - rows));
             l = reverseBits(l << (64 - rows));
         }
-        columns_[right].w[k] = r;
-        columns_[right - 1].w[k] = l;
+        columns_[k][right] = r;
+        columns_[k][right - 1] = l;
     }
 
 private:
@@ -305,7 +356,7 @@ private:
     }
 
     std::uint8_t* stream_;
-    TQRLine* columns_;
+    TQRPlane& columns_;
     std::int32_t next_ = 0;
 };
 
@@ -316,9 +367,9 @@ TESSMARU_WIDE void writeModulesWide(const TQRPackedSymbol& p, std::uint8_t* symb
     for (std::int32_t i = 0; i < n; ++i) {
         std::uint8_t* out = symbol + i * TQREncoder::MatrixSide;
         for (std::int32_t k = 0; 64 * k < n; ++k) {
-            const __m512i v = _mm512_maskz_mov_epi8(p.dataRows[i].w[k], _mm512_set1_epi8(TQREncoder::flagData)) |
+            const __m512i v = _mm512_maskz_mov_epi8(p.dataRows[k][i], _mm512_set1_epi8(TQREncoder::flagData)) |
                               _mm512_maskz_mov_epi8(p.darkRows[k][i + 1], _mm512_set1_epi8(TQREncoder::flagDark)) |
-                              _mm512_maskz_mov_epi8(p.reserved[i].w[k], _mm512_set1_epi8(TQREncoder::flagReserved));
+                              _mm512_maskz_mov_epi8(p.reserved[k][i], _mm512_set1_epi8(TQREncoder::flagReserved));
             // The row's bytes only; those past N take the planes' zeros.
             const std::int32_t room = TQREncoder::MatrixSide - 64 * k;
             _mm512_mask_storeu_epi8(out + 64 * k, room >= 64 ? ~__mmask64{0} : (__mmask64{1} << room) - 1, v);
@@ -336,8 +387,8 @@ void TQREncoder::PlaceFunctionPlanes()
     TQRPackedSymbol& p = packed;
     p.side = n;
     p.words = (n + 63) / 64;
-    std::memset(p.reserved, 0, sizeof(TQRLine) * static_cast<std::size_t>(n));
-    std::memset(p.patternDark, 0, sizeof(TQRLine) * static_cast<std::size_t>(n));
+    std::memset(p.reserved, 0, sizeof p.reserved);
+    std::memset(p.patternDark, 0, sizeof p.patternDark);
 
     // The same assignments in the same order as PlaceFunctionPatterns, so that
     // overlaps end the same way.
@@ -357,7 +408,7 @@ void TQREncoder::PlaceFunctionPlanes()
     for (std::int32_t ia = 0; ia < vi.aligncount; ++ia)
         for (std::int32_t ib = 0; ib < vi.aligncount; ++ib) {
             const std::int32_t a = vi.alignpos[ia], b = vi.alignpos[ib];
-            if (testModule(p.reserved[a], b)) continue;
+            if (testModule(p.reserved, a, b)) continue;
             for (std::int32_t k = 0; k < 5; ++k) assignSpan(p, a - 2 + k, b - 2, 5, alignRows[k]);
         }
     for (std::int32_t i = 7; i <= n - 9; ++i) assignSpan(p, i, 6, 1, i % 2 == 0);
@@ -377,18 +428,18 @@ void TQREncoder::PlaceCodewordPlanes()
 {
     TQRPackedSymbol& p = packed;
     const std::int32_t n = p.side;
-    std::memset(p.dataColumns, 0, sizeof(TQRLine) * static_cast<std::size_t>(n));
+    std::memset(p.dataColumns, 0, sizeof p.dataColumns);
 #ifdef TESSMARU_WIDE_LANES
     if (wide && WideLanes()) {
         WidePlacer placer(codeword, vertable[FVersion].cwcount, p.stream, p.dataColumns);
         placePairs(p, placer);
-        transposePlane(p.dataColumns, p.dataRows, n, p.words);
+        transposePlane(p.dataColumns, p.dataRows, n, p.words, true);
         return;
     }
 #endif
     PairPlacer placer(codeword, vertable[FVersion].cwcount, p.dataColumns);
     placePairs(p, placer);
-    transposePlane(p.dataColumns, p.dataRows, n, p.words);
+    transposePlane(p.dataColumns, p.dataRows, n, p.words, false);
 }
 
 void TQREncoder::WriteModulesFromPlanes()
@@ -407,7 +458,7 @@ void TQREncoder::WriteModulesFromPlanes()
     for (std::int32_t i = 0; i < n; ++i) {
         std::uint8_t* out = symbol + i * MatrixSide;
         for (std::int32_t k = 0; 64 * k < n; ++k) {
-            std::uint64_t data = packed.dataRows[i].w[k], dark = packed.darkRows[k][i + 1], res = packed.reserved[i].w[k];
+            std::uint64_t data = packed.dataRows[k][i], dark = packed.darkRows[k][i + 1], res = packed.reserved[k][i];
             for (std::int32_t j = 64 * k; j < 64 * k + 64 && j < n; j += 8, data >>= 8, dark >>= 8, res >>= 8) {
                 const std::uint64_t v = spreadtable.data[data & 0xFF] | spreadtable.dark[dark & 0xFF] |
                                         spreadtable.reserved[res & 0xFF];

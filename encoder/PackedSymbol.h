@@ -1,8 +1,10 @@
 // The module matrix as bit planes, the form in which MakeSymbol places the
 // codewords and scores the masks. A line (one row or one column) holds module k in
-// bit k % 64 of word k / 64; bits at N and beyond are always 0. With rows in one
-// plane and columns in another, the neighbours along a line are neighbouring words,
-// so most of the penalty rules need no shifts at all.
+// bit k % 64 of word k / 64; bits at N and beyond are always 0. A plane keeps its
+// lines word by word: plane[k][i] is word k of line i, so that the same word of
+// neighbouring lines lies side by side. With rows in one plane and columns in
+// another, the neighbours across lines are neighbouring words, so most of the
+// penalty rules need no shifts at all.
 //
 // The function patterns and reserved areas are their own transpose (the finder
 // corners, separators, timing lines, alignment grid, format runs and version blocks
@@ -13,20 +15,24 @@
 
 namespace tessmaru {
 
-inline constexpr std::int32_t PackedWords = 3; // 192 bits cover the 177 modules of version 40
+inline constexpr std::int32_t PackedWords = 3;     // 192 bits cover the 177 modules of version 40
+inline constexpr std::int32_t PlaneLines = 177 + 8; // and room to read 8 lines at a time
 inline constexpr std::int32_t PaddedLines = 177 + 24;
 
+// One line's words, where a single line is handled.
 struct TQRLine {
     std::uint64_t w[PackedWords];
 };
 
+using TQRPlane = std::uint64_t[PackedWords][PlaneLines];
+
 struct TQRPackedSymbol {
     std::int32_t side = 0;  // N of the symbol the planes hold
     std::int32_t words = 0; // words in use per line: (N + 63) / 64
-    TQRLine reserved[177];    // function modules and reserved areas
-    TQRLine patternDark[177]; // dark modules of finder, alignment and timing patterns
-    TQRLine dataRows[177];    // unmasked data bits, line i = row i
-    TQRLine dataColumns[177]; // the same bits, line j = column j
+    TQRPlane reserved;      // function modules and reserved areas
+    TQRPlane patternDark;   // dark modules of finder, alignment and timing patterns
+    TQRPlane dataRows;      // unmasked data bits, line i = row i
+    TQRPlane dataColumns;   // the same bits, line j = column j
     // The colours under the mask being scored, by rows and by columns, word by
     // word: darkRows[k][i + 1] is word k of row i. Beside the edge lines (index 0
     // and N + 1) lie their complements, which no run continues into and which are
