@@ -20,6 +20,13 @@ constexpr std::uint64_t spanMask(std::int32_t from, std::int32_t width)
     return (width == 64 ? ~std::uint64_t{0} : bit(width) - 1) << from;
 }
 
+// Lines 0..n-1 of the words in use; the steps read nothing else of a plane but
+// lines past the end whose values do not count.
+void clearLines(TQRPlane& plane, std::int32_t n, std::int32_t words)
+{
+    for (std::int32_t k = 0; k < words; ++k) std::memset(plane[k], 0, sizeof(std::uint64_t) * static_cast<std::size_t>(n));
+}
+
 bool testModule(const TQRPlane& plane, std::int32_t line, std::int32_t k) { return (plane[k >> 6][line] >> (k & 63)) & 1; }
 
 // Gives the modules [column, column + width) of a row, width 1..64, the function
@@ -387,8 +394,8 @@ void TQREncoder::PlaceFunctionPlanes()
     TQRPackedSymbol& p = packed;
     p.side = n;
     p.words = (n + 63) / 64;
-    std::memset(p.reserved, 0, sizeof p.reserved);
-    std::memset(p.patternDark, 0, sizeof p.patternDark);
+    clearLines(p.reserved, n, p.words);
+    clearLines(p.patternDark, n, p.words);
 
     // The same assignments in the same order as PlaceFunctionPatterns, so that
     // overlaps end the same way.
@@ -428,7 +435,7 @@ void TQREncoder::PlaceCodewordPlanes()
 {
     TQRPackedSymbol& p = packed;
     const std::int32_t n = p.side;
-    std::memset(p.dataColumns, 0, sizeof p.dataColumns);
+    clearLines(p.dataColumns, n, p.words);
 #ifdef TESSMARU_WIDE_LANES
     if (wide && WideLanes()) {
         WidePlacer placer(codeword, vertable[FVersion].cwcount, p.stream, p.dataColumns);
