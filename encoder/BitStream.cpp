@@ -89,21 +89,43 @@ std::int32_t TQREncoder::RemainingBits() const
 
 void TQREncoder::WriteSegmentData(std::int32_t mode, const std::uint8_t* p, std::int32_t n)
 {
+    if (mode == modeByte) {
+        PutBytes(p, n);
+        return;
+    }
+    // The fields of a segment go through a register, with the bytes PutBits would
+    // write: the bytes after the cursor are still 0, so whole ones are assigned.
+    struct Fields {
+        TQREncoder& e;
+        std::uint8_t* out = e.dataword + e.dwpos;
+        std::int32_t bits = 7 - e.dwbit; // pending bits in acc, the first the highest
+        std::uint64_t acc = bits ? out[0] >> (8 - bits) : 0u;
+        void put(std::int32_t count, std::uint32_t value)
+        {
+            acc = acc << count | value;
+            for (bits += count; bits >= 8; bits -= 8) *out++ = static_cast<std::uint8_t>(acc >> (bits - 8));
+        }
+        ~Fields()
+        {
+            if (bits) *out = static_cast<std::uint8_t>(acc << (8 - bits));
+            e.dwpos = static_cast<std::int32_t>(out - e.dataword);
+            e.dwbit = 7 - bits;
+        }
+    } fields{*this};
     std::int32_t i = 0;
     switch (mode) {
     case modeNumeric:
-        for (; i + 3 <= n; i += 3) PutBits(10, (p[i] - 0x30u) * 100u + (p[i + 1] - 0x30u) * 10u + (p[i + 2] - 0x30u));
-        if (n - i == 1) PutBits(4, p[i] - 0x30u);
-        if (n - i == 2) PutBits(7, (p[i] - 0x30u) * 10u + (p[i + 1] - 0x30u));
+        for (; i + 3 <= n; i += 3) fields.put(10, (p[i] - 0x30u) * 100u + (p[i + 1] - 0x30u) * 10u + (p[i + 2] - 0x30u));
+        if (n - i == 1) fields.put(4, p[i] - 0x30u);
+        if (n - i == 2) fields.put(7, (p[i] - 0x30u) * 10u + (p[i + 1] - 0x30u));
         break;
     case modeAlnum:
         for (; i + 2 <= n; i += 2)
-            PutBits(11, static_cast<std::uint32_t>(45 * alnumValue(p[i]) + alnumValue(p[i + 1])));
-        if (i < n) PutBits(6, static_cast<std::uint32_t>(alnumValue(p[i])));
+            fields.put(11, static_cast<std::uint32_t>(45 * alnumValue(p[i]) + alnumValue(p[i + 1])));
+        if (i < n) fields.put(6, static_cast<std::uint32_t>(alnumValue(p[i])));
         break;
-    case modeByte: PutBytes(p, n); break;
     default:
-        for (; i + 2 <= n; i += 2) PutBits(13, kanjiValue(p[i], p[i + 1]));
+        for (; i + 2 <= n; i += 2) fields.put(13, kanjiValue(p[i], p[i + 1]));
         break;
     }
 }

@@ -1,5 +1,6 @@
 // Character classes, segment costs and the greedy segment scan of automatic mode.
 #include <array>
+#include <cstring>
 
 #include "Encoder.h"
 
@@ -49,6 +50,14 @@ inline std::int32_t runEnd(const std::uint8_t* p, std::int32_t q, std::int32_t n
         while (q < n && classAt(p + q, n - q) == c) q += 2;
         return q;
     }
+    if (c == modeNumeric)
+        for (; q + 8 <= n; q += 8) { // eight digits at a time while they last
+            std::uint64_t x;
+            std::memcpy(&x, p + q, 8);
+            const bool digits = (x & 0xF0F0F0F0F0F0F0F0u) == 0x3030303030303030u &&
+                                (((x & 0x0F0F0F0F0F0F0F0Fu) + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) == 0;
+            if (!digits) break;
+        }
     for (; q < n; ++q) {
         const std::int32_t t = classtable[p[q]];
         if (t != c && (t != modeKanji || classAt(p + q, n - q) != c)) break;
