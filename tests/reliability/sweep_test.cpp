@@ -175,6 +175,9 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info)
     return std::string(1, "LMQH"[info.param.level]) + "_" + modeName(info.param.mode);
 }
 
+// For ctest's names and failure messages.
+void PrintTo(const Case& c, std::ostream* os) { *os << "LMQH"[c.level] << " " << modeName(c.mode); }
+
 class Sweep : public ::testing::TestWithParam<Case> {};
 
 // The data of one version: the fixed modes at the capacity the component gives,
