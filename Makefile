@@ -62,7 +62,7 @@ memcheck: build
 	  --overwrite 'MemoryCheckCommandOptions=$(MEMCHECK_OPTIONS)' \
 	  --overwrite MemoryCheckSuppressionFile=$(CURDIR)/tests/reliability/valgrind.supp
 
-bench:
+bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTESSMARU_BENCH=ON -DTESSMARU_GUI=OFF -DTESSMARU_TESTS=ON
 	cmake --build build-bench -j $(JOBS) --target tessmaru_bench
 	build-bench/bench/tessmaru_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
