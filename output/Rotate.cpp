@@ -1,6 +1,7 @@
 // Turning the finished bitmap picture by quarter turns, and mirroring it.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -128,6 +129,87 @@ void copyTile32(const SourceRows& from, const TargetRows& to, std::int32_t x0, s
 }
 #endif
 
+#if defined(__SSE2__)
+// A square of 32-bit pixels turned a quarter where it lies, side a multiple of 8.
+// The square's 4 x 4 blocks go round in fours: for a quarter turn clockwise, the
+// block at (y, x) takes the block at (N - 4 - x, y) with its rows reversed and
+// transposed, that one the block at (N - 4 - y, N - 4 - x), and so on round;
+// counter-clockwise the other way round, transposed and then reversed.
+class SquareTurn {
+public:
+    SquareTurn(const TargetRows& rows, std::int32_t n) : rows_(rows), n_(n) {}
+
+    void turn(bool clockwise) const
+    {
+        const std::int32_t n = n_, h = n / 2;
+        for (std::int32_t y = 0; y < h; y += 4)
+            for (std::int32_t x = 0; x < h; x += 4) {
+                const std::int32_t r[4] = {y, n - 4 - x, n - 4 - y, x}, c[4] = {x, y, n - 4 - x, n - 4 - y};
+                __m128i b[4][4];
+                for (std::int32_t i = 0; i < 4; ++i) load(r[i], c[i], b[i]);
+                for (std::int32_t i = 0; i < 4; ++i) {
+                    // Clockwise place i takes place i + 1's block, counter-clockwise
+                    // place i - 1's.
+                    __m128i (&t)[4] = b[clockwise ? (i + 1) % 4 : (i + 3) % 4];
+                    if (clockwise) {
+                        std::swap(t[0], t[3]);
+                        std::swap(t[1], t[2]);
+                        transpose(t);
+                        store(r[i], c[i], t);
+                    } else {
+                        transpose(t);
+                        const __m128i u[4] = {t[3], t[2], t[1], t[0]};
+                        store(r[i], c[i], u);
+                    }
+                }
+            }
+    }
+
+private:
+    void load(std::int32_t r, std::int32_t c, __m128i (&t)[4]) const
+    {
+        for (std::int32_t k = 0; k < 4; ++k)
+            t[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows_[static_cast<std::size_t>(r + k)] + 4 * c));
+    }
+    void store(std::int32_t r, std::int32_t c, const __m128i (&t)[4]) const
+    {
+        for (std::int32_t k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(rows_[static_cast<std::size_t>(r + k)] + 4 * c), t[k]);
+    }
+    static void transpose(__m128i (&t)[4])
+    {
+        const __m128i a = _mm_unpacklo_epi32(t[0], t[1]), b = _mm_unpackhi_epi32(t[0], t[1]);
+        const __m128i c = _mm_unpacklo_epi32(t[2], t[3]), d = _mm_unpackhi_epi32(t[2], t[3]);
+        t[0] = _mm_unpacklo_epi64(a, c);
+        t[1] = _mm_unpackhi_epi64(a, c);
+        t[2] = _mm_unpacklo_epi64(b, d);
+        t[3] = _mm_unpackhi_epi64(b, d);
+    }
+
+    const TargetRows& rows_;
+    std::int32_t n_;
+};
+#endif
+
+// A square 32-bit picture turns a quarter where it lies: no second picture of its
+// size to make and fill, and half the memory traffic. The bitmap ends as the new
+// one of the other way would: the same pixels, format and palette, and a canvas in
+// its first state. False, and nothing done, for other pictures and turns.
+bool turnedInPlace(TBitmap& s, std::int32_t angle)
+{
+#if defined(__SSE2__)
+    if (angle == 180 || s.Width() != s.Height() || s.Width() % 8 != 0 || s.BitsPerPixel() != 32) return false;
+    SquareTurn(rowsOf(s), s.Width()).turn(angle == 90);
+    TCanvas& canvas = s.Canvas();
+    canvas.Brush = TBrush{};
+    canvas.Font = TFont{};
+    return true;
+#else
+    static_cast<void>(s);
+    static_cast<void>(angle);
+    return false;
+#endif
+}
+
 template <std::size_t Bytes>
 void copyQuarter(const SourceRows& from, const TargetRows& to, std::int32_t w, std::int32_t h, const SourceMap& m)
 {
@@ -184,28 +266,30 @@ void TQRCode::RotatePicture(std::int32_t angle)
     const std::int32_t wc = Width(), hc = Height();
     if (TBitmap* s = preparedBitmap(Picture)) {
         const std::int32_t ws = s->Width(), hs = s->Height();
-        // A bitmap of the turned size in S's format with S's palette. Where that is
-        // S's own size, a copy of S is one the turn then overwrites, and cheaper to
-        // make than a new one filled white.
-        std::unique_ptr<TBitmap> d;
-        if (angle == 180 || ws == hs) {
-            d = std::make_unique<TBitmap>(*s);
-        } else {
-            d = std::make_unique<TBitmap>();
-            d->SetPixelFormat(s->PixelFormat());
-            d->SetSize(hs, ws);
-            d->SetPalette(s->Palette());
-        }
-        switch (angle) {
-        case 90: copyPixels(*s, *d, {0, 0, 1, hs - 1, -1, 0}); break;               // S(y, Hs - 1 - x)
-        case 180: copyPixels(*s, *d, {ws - 1, -1, 0, hs - 1, 0, -1}); break;        // S(Ws - 1 - x, Hs - 1 - y)
-        default: copyPixels(*s, *d, {ws - 1, 0, -1, 0, 1, 0}); break;               // S(Ws - 1 - y, x)
+        if (!turnedInPlace(*s, angle)) {
+            // A bitmap of the turned size in S's format with S's palette. Where that
+            // is S's own size, a copy of S is one the turn then overwrites, and
+            // cheaper to make than a new one filled white.
+            std::unique_ptr<TBitmap> d;
+            if (angle == 180 || ws == hs) {
+                d = std::make_unique<TBitmap>(*s);
+            } else {
+                d = std::make_unique<TBitmap>();
+                d->SetPixelFormat(s->PixelFormat());
+                d->SetSize(hs, ws);
+                d->SetPalette(s->Palette());
+            }
+            switch (angle) {
+            case 90: copyPixels(*s, *d, {0, 0, 1, hs - 1, -1, 0}); break;        // S(y, Hs - 1 - x)
+            case 180: copyPixels(*s, *d, {ws - 1, -1, 0, hs - 1, 0, -1}); break; // S(Ws - 1 - x, Hs - 1 - y)
+            default: copyPixels(*s, *d, {ws - 1, 0, -1, 0, 1, 0}); break;        // S(Ws - 1 - y, x)
+            }
+            Picture.SetGraphic(std::move(d));
         }
         if (angle != 180) {
             SetWidth(hc);
             SetHeight(wc);
         }
-        Picture.SetGraphic(std::move(d));
     }
     Stretch = stretch;
     AutoSize = autoSize;

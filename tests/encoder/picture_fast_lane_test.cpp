@@ -133,8 +133,10 @@ TEST(PictureFastLane, TurnsMoveEveryPixelWhereTheMappingSays)
     std::cout << "seed " << seed + 1 << "\n";
     Probe q;
     q.SetSymbolEnabled(false);
-    // Sizes below, at and across the 4 x 4 blocks and the tiles of the quarter turns.
-    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {4, 4}, {5, 3}, {8, 8}, {67, 64}, {64, 67}, {301, 129}, {260, 257}};
+    // Sizes below, at and across the 4 x 4 blocks and the tiles of the quarter turns,
+    // and squares with sides of 8s, which 32-bit pictures turn where they lie.
+    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {4, 4}, {5, 3}, {8, 8}, {67, 64}, {64, 67},
+                                                           {301, 129}, {260, 257}, {64, 64}, {232, 232}, {260, 260}};
     for (const TPixelFormat f : {pf1bit, pf4bit, pf8bit, pf16bit, pf24bit, pf32bit})
         for (const auto& [ws, hs] : sizes)
             for (const Turn& t : turns) {
@@ -153,6 +155,38 @@ TEST(PictureFastLane, TurnsMoveEveryPixelWhereTheMappingSays)
                         wrong += d.RawPixel(x, y) != source.RawPixel(t.sx(x, y, ws, hs), t.sy(x, y, ws, hs));
                 EXPECT_EQ(wrong, 0);
             }
+}
+
+TEST(PictureFastLane, ASquareTurnedWhereItLiesEndsLikeANewBitmap)
+{
+    Rng rng(seed + 2);
+    std::cout << "seed " << seed + 2 << "\n";
+    for (const std::int32_t angle : {90, 270}) {
+        SCOPED_TRACE("angle " + std::to_string(angle));
+        Probe q;
+        q.SetSymbolEnabled(false);
+        q.SetWidth(300);
+        q.SetHeight(120);
+        const TBitmap source = randomBitmap(rng, pf32bit, 64, 64);
+        q.Picture.Assign(&source);
+        TCanvas& canvas = q.Picture.AsBitmap()->Canvas();
+        canvas.Brush = {RGB(1, 2, 3), bsClear};
+        canvas.Font.Name = "Serif";
+        q.RotatePicture(angle);
+        // The control's sides change places; the canvas is as a new bitmap's.
+        EXPECT_EQ(q.Width(), 120);
+        EXPECT_EQ(q.Height(), 300);
+        const TBitmap& d = *q.Picture.AsBitmap();
+        EXPECT_EQ(d.PixelFormat(), pf32bit);
+        TBitmap fresh(1, 1, pf32bit);
+        TCanvas& turned = q.Picture.AsBitmap()->Canvas();
+        EXPECT_EQ(turned.Brush.Color, fresh.Canvas().Brush.Color);
+        EXPECT_EQ(turned.Brush.Style, fresh.Canvas().Brush.Style);
+        EXPECT_TRUE(turned.Font == fresh.Canvas().Font);
+        // And the turn back gives the picture it started from.
+        q.RotatePicture(360 - angle);
+        EXPECT_TRUE(*q.Picture.AsBitmap() == source);
+    }
 }
 
 } // namespace
