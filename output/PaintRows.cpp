@@ -93,8 +93,15 @@ private:
         // The row's dark flags as bits, then the runs between the changes.
         std::uint64_t dark[3] = {};
         const std::uint8_t* line = m_.symbol + std::size_t(r) * m_.stride;
-        for (std::int32_t c = 0; c < m_.modules; ++c)
-            if (line[c] & TQREncoder::flagDark) dark[c >> 6] |= std::uint64_t{1} << (c & 63);
+        std::int32_t k = 0;
+        if constexpr (std::endian::native == std::endian::little)
+            for (; k + 8 <= m_.modules; k += 8) { // 8 flags to 8 bits: byte i's flag lands in bit 56 + i
+                std::uint64_t v;
+                std::memcpy(&v, line + k, 8);
+                const std::uint64_t flags = v >> 1 & 0x0101010101010101u; // the dark flag, bit 1
+                dark[k >> 6] |= (flags * 0x0102040810204080u >> 56) << (k & 63);
+            }
+        for (; k < m_.modules; ++k) dark[k >> 6] |= std::uint64_t{line[k] >> 1 & 1u} << (k & 63);
         std::int32_t count = 0;
         for (std::int32_t c = nextFrom(dark, 0, true); c < m_.modules;) {
             const std::int32_t e = std::min(nextFrom(dark, c, false), m_.modules);
