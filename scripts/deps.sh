@@ -18,7 +18,7 @@ packages=(
   emf2svg libwmf-bin librsvg2-bin
   xvfb xclip xauth xdotool
   # benchmarks, fuzzing and sanitizers
-  libbenchmark-dev clang libclang-rt-14-dev
+  libbenchmark-dev clang libclang-rt-14-dev valgrind
 )
 
 missing=()
