@@ -13,6 +13,7 @@
 #include "EmfWriter.h"
 #include "Errors.h"
 #include "Messages.h"
+#include "MetafilePicture.h"
 #include "Metafile.h"
 #include "QRCode.h"
 #include "QtClipboard.h"
@@ -54,28 +55,8 @@ TBitmap Swatch(TPixelFormat format)
     return bitmap;
 }
 
-// A METAFILEPICT block as the component's Windows-metafile copy makes it.
-HGLOBAL PictureBlock(const TMetafile& metafile)
-{
-    const HDC dc = GetDC(nullptr);
-    const UINT size = GetWinMetaFileBits(metafile.Handle(), 0, nullptr, MM_ANISOTROPIC, dc);
-    std::vector<std::uint8_t> bits(size);
-    GetWinMetaFileBits(metafile.Handle(), size, bits.data(), MM_ANISOTROPIC, dc);
-    ReleaseDC(nullptr, dc);
-    const METAFILEPICT picture{MM_ANISOTROPIC, metafile.MMWidth(), metafile.MMHeight(), SetMetaFileBitsEx(size, bits.data())};
-    const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, sizeof(METAFILEPICT));
-    std::memcpy(GlobalLock(block), &picture, sizeof picture);
-    GlobalUnlock(block);
-    return block;
-}
-
-METAFILEPICT ReadPicture(HGLOBAL block)
-{
-    METAFILEPICT picture;
-    std::memcpy(&picture, GlobalLock(block), sizeof picture);
-    GlobalUnlock(block);
-    return picture;
-}
+using testsupport::PictureBlock;
+using testsupport::ReadPicture;
 
 QByteArray Qt(const std::vector<std::uint8_t>& bytes)
 {

@@ -13,6 +13,7 @@
 #include "CodePage.h"
 #include "Errors.h"
 #include "Messages.h"
+#include "MetafilePicture.h"
 #include "Metafile.h"
 #include "Picture.h"
 #include "WinMetafile.h"
@@ -43,28 +44,8 @@ TMetafile drawing(std::int32_t w, std::int32_t h)
     return mf;
 }
 
-// A METAFILEPICT block as the component's Windows-metafile copy makes it.
-HGLOBAL pictureBlock(const TMetafile& mf)
-{
-    const HDC dc = GetDC(nullptr);
-    const UINT size = GetWinMetaFileBits(mf.Handle(), 0, nullptr, MM_ANISOTROPIC, dc);
-    std::vector<std::uint8_t> bits(size);
-    GetWinMetaFileBits(mf.Handle(), size, bits.data(), MM_ANISOTROPIC, dc);
-    ReleaseDC(nullptr, dc);
-    const METAFILEPICT picture{MM_ANISOTROPIC, mf.MMWidth(), mf.MMHeight(), SetMetaFileBitsEx(size, bits.data())};
-    const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, sizeof(METAFILEPICT));
-    std::memcpy(GlobalLock(block), &picture, sizeof picture);
-    GlobalUnlock(block);
-    return block;
-}
-
-METAFILEPICT readPicture(HGLOBAL block)
-{
-    METAFILEPICT p;
-    std::memcpy(&p, GlobalLock(block), sizeof p);
-    GlobalUnlock(block);
-    return p;
-}
+using testsupport::PictureBlock;
+using testsupport::ReadPicture;
 
 // Counts the change notices through a member of the viewer chain, and checks
 // that every block and metafile handle is freed again.
@@ -109,7 +90,7 @@ TEST_F(ClipboardTest, EveryChangeReplacesTheFormatsAndSendsOneNotice)
         {"metafile", [&] { cb.Assign(mf); }, {CF_ENHMETAFILE}},
         {"bitmap", [&] { cb.Assign(bitmap); }, {CF_BITMAP}},
         {"bitmap with a palette", [&] { cb.Assign(indexed); }, {CF_BITMAP, CF_PALETTE}},
-        {"windows metafile", [&] { cb.SetAsHandle(CF_METAFILEPICT, pictureBlock(mf)); }, {CF_METAFILEPICT}},
+        {"windows metafile", [&] { cb.SetAsHandle(CF_METAFILEPICT, PictureBlock(mf)); }, {CF_METAFILEPICT}},
         {"text again", [&] { cb.SetAsText("x"); }, {CF_TEXT}},
         {"clear", [&] { cb.Clear(); }, {}},
         {"clear when empty", [&] { cb.Clear(); }, {}},
@@ -275,10 +256,10 @@ TEST_F(ClipboardTest, MetafileHandlesTakeOnlyMetafileBytes)
 TEST_F(ClipboardTest, WindowsMetafileCopyCarriesItsSizeAndOpensInWmf2svg)
 {
     const TMetafile mf = drawing(41, 31);
-    cb.SetAsHandle(CF_METAFILEPICT, pictureBlock(mf));
+    cb.SetAsHandle(CF_METAFILEPICT, PictureBlock(mf));
     const HGLOBAL block = cb.GetAsHandle(CF_METAFILEPICT);
     ASSERT_NE(block, nullptr);
-    const METAFILEPICT picture = readPicture(block);
+    const METAFILEPICT picture = ReadPicture(block);
     EXPECT_EQ(picture.mm, MM_ANISOTROPIC);
     EXPECT_EQ(picture.xExt, 1085); // 41 px = 1084.79 hundredths of a millimetre
     EXPECT_EQ(picture.yExt, 820);  // 31 px = 820.21
@@ -299,7 +280,7 @@ TEST_F(ClipboardTest, WindowsMetafileCopyCarriesItsSizeAndOpensInWmf2svg)
 
 TEST_F(ClipboardTest, ReplacedWindowsMetafileFreesItsBlockAndHandle)
 {
-    cb.SetAsHandle(CF_METAFILEPICT, pictureBlock(drawing(10, 10)));
+    cb.SetAsHandle(CF_METAFILEPICT, PictureBlock(drawing(10, 10)));
     EXPECT_EQ(GlobalBlocksInUse(), blocksBefore + 1);
     EXPECT_EQ(MetaFilesInUse(), metafilesBefore + 1);
     cb.SetAsText("next");
