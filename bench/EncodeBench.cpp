@@ -23,12 +23,14 @@ Matrix matrixOf(const TQREncoder& e)
     return m;
 }
 
-// The encoder set for the payload in automatic mode; mask -1 automatic.
+// The encoder set for the payload; mask -1 automatic. With the mask fixed the mode
+// is fixed too, to the payload's own, as the peers that take a fixed mask are given
+// one segment of that mode; with the mask automatic the mode is automatic.
 void settle(TQREncoder& e, const Payload& p, int mask)
 {
     e.FVersion = p.version;
     e.FEclevel = p.level;
-    e.FEmode = e.FEmodeR = -1;
+    e.FEmode = e.FEmodeR = mask < 0 ? -1 : p.kind == Kind::text ? modeByte : p.kind == Kind::digits ? modeNumeric : modeKanji;
     e.FMasktype = e.FMasktypeR = mask;
     std::memcpy(e.source, p.bytes.data(), p.bytes.size());
     e.srclen = static_cast<std::int32_t>(p.bytes.size());

@@ -32,7 +32,8 @@ constexpr std::uint32_t kanjiValue(std::uint8_t lead, std::uint8_t second)
 
 void TQREncoder::InitEncoding()
 {
-    std::memset(dataword, 0, sizeof dataword);
+    std::memset(dataword, 0, static_cast<std::size_t>(dataExtent));
+    dataExtent = Level().dwcount;
     dwpos = 0;
     dwbit = 7;
     if (FMode == qrConnect) {

@@ -10,13 +10,12 @@ TQREncoder::TQREncoder() { InitVersionTable(); }
 std::int32_t TQREncoder::MakeSymbol()
 {
     if ((FEmode == -1 ? EncodeAuto() : EncodeFixed()) == -1) return -1;
-    MakeECWordsByTable();    // MakeECWords
-    InterleaveByBlocks();    // InterleaveCodewords
+    CorrectAndInterleave();  // MakeECWords, InterleaveCodewords
     PlaceFunctionPlanes();   // PlaceFunctionPatterns
     PlaceCodewordPlanes();   // PlaceCodewords
     SelectMaskOnPlanes();    // SelectMask
     WriteModulesFromPlanes();
-    PlaceFormatInfo();
+    PlaceInfoByOffsets();    // PlaceFormatInfo
     return 0;
 }
 

@@ -158,15 +158,28 @@ private:
     // MakeSymbol's forms of the steps (ReedSolomon.cpp, PackedMatrix.cpp, PackedMask.cpp).
     void MakeECWordsByTable();
     void InterleaveByBlocks();
+    void CorrectAndInterleave(); // the wide form of both where there is one
     void PlaceFunctionPlanes();
     void PlaceCodewordPlanes();
     void MaskPlanes(std::int32_t t, bool columns);
     void SelectMaskOnPlanes();
     void WriteModulesFromPlanes();
+    void PlanInfoOffsets();   // infoOffsets for FVersion
+    void PlaceInfoByOffsets(); // PlaceFormatInfo by infoOffsets
 
     // Bytes of `symbol` at or beyond this row or column are 0; the whole array when
     // nothing has been written yet (its contents are unknown).
     std::int32_t symbolExtent = MatrixSide;
+
+    // Bytes of `dataword` at or beyond this one are 0: the encodings write no
+    // further than the data codewords of their level.
+    std::int32_t dataExtent = MaxDataWords;
+    // The version whose function planes, deposits and infoOffsets `packed` holds
+    // (0: none yet); MakeSymbol makes them again only when the version changes.
+    std::int32_t planesVersion = 0;
+    // Where in `symbol` the bits of the format word go (15 of each copy), the dark
+    // module, and the bits of the version word (18 of each copy).
+    std::int32_t infoOffsets[2 * 15 + 1 + 2 * 18];
 };
 
 } // namespace tessmaru

@@ -64,67 +64,14 @@ void transpose64(std::uint64_t a[64])
         }
 }
 
-#ifdef TESSMARU_WIDE_LANES
-// Each lane's partner word: Distance 4, 2 or 1 lanes away.
-template <std::int32_t Distance>
-TESSMARU_WIDE inline Lanes partners(Lanes x)
-{
-    const __m512i v = reinterpret_cast<__m512i>(x);
-    if constexpr (Distance == 4) return reinterpret_cast<Lanes>(_mm512_maskz_shuffle_i64x2(0xFF, v, v, 0x4E));
-    else if constexpr (Distance == 2) return reinterpret_cast<Lanes>(_mm512_maskz_permutex_epi64(0xFF, v, 0x4E));
-    else return reinterpret_cast<Lanes>(_mm512_maskz_permutex_epi64(0xFF, v, 0xB1));
-}
-
-// A round of transpose64 between the lanes of one register: lane l (in low) with
-// lane l + Distance.
-template <std::int32_t Distance>
-TESSMARU_WIDE inline Lanes swapWithin(Lanes x, std::int32_t j, __mmask8 low, std::uint64_t m)
-{
-    const Lanes t = ((x >> j) ^ partners<Distance>(x)) & m; // right in the low lanes
-    const __m512i r = _mm512_mask_xor_epi64(reinterpret_cast<__m512i>(x), low, reinterpret_cast<__m512i>(x),
-                                            reinterpret_cast<__m512i>(t << j));
-    return reinterpret_cast<Lanes>(_mm512_mask_xor_epi64(r, static_cast<__mmask8>(~low), r, reinterpret_cast<__m512i>(partners<Distance>(t))));
-}
-
-// transpose64 with the 64 words in 8 registers: the rounds of 32, 16 and 8 swap
-// between registers, those of 4, 2 and 1 between the lanes of each register.
-TESSMARU_WIDE void transpose64Wide(std::uint64_t a[64])
-{
-    Lanes v[8];
-    std::memcpy(v, a, sizeof v);
-    const std::uint64_t masks[3] = {0x00000000FFFFFFFFu, 0x0000FFFF0000FFFFu, 0x00FF00FF00FF00FFu};
-    for (std::int32_t round = 0, distance = 4; round < 3; ++round, distance >>= 1) {
-        const std::int32_t j = 8 * distance;
-        for (std::int32_t i = 0; i < 8; ++i)
-            if (!(i & distance)) {
-                const Lanes t = ((v[i] >> j) ^ v[i + distance]) & masks[round];
-                v[i] ^= t << j;
-                v[i + distance] ^= t;
-            }
-    }
-    for (Lanes& x : v) {
-        x = swapWithin<4>(x, 4, 0x0F, 0x0F0F0F0F0F0F0F0Fu);
-        x = swapWithin<2>(x, 2, 0x33, 0x3333333333333333u);
-        x = swapWithin<1>(x, 1, 0x55, 0x5555555555555555u);
-    }
-    std::memcpy(a, v, sizeof v);
-}
-#endif
-
 // to = the transpose of the n x n square of from.
-void transposePlane(const TQRPlane& from, TQRPlane& to, std::int32_t n, std::int32_t words, bool wide)
+void transposePlane(const TQRPlane& from, TQRPlane& to, std::int32_t n, std::int32_t words)
 {
     std::uint64_t block[64];
     for (std::int32_t br = 0; br < words; ++br)
         for (std::int32_t bc = 0; bc < words; ++bc) {
             for (std::int32_t r = 0; r < 64; ++r) block[r] = 64 * br + r < n ? from[bc][64 * br + r] : 0;
-#ifdef TESSMARU_WIDE_LANES
-            if (wide) transpose64Wide(block);
-            else transpose64(block);
-#else
-            static_cast<void>(wide);
             transpose64(block);
-#endif
             for (std::int32_t c = 0; c < 64 && 64 * bc + c < n; ++c) to[br][64 * bc + c] = block[c];
         }
 }
@@ -292,80 +239,170 @@ void placePairs(const TQRPackedSymbol& p, Placer& placer)
     }
 }
 
-#ifdef TESSMARU_WIDE_LANES
-// Every byte with its bits in reverse order.
-constexpr auto reversedbytes = [] {
-    struct Table {
-        std::uint8_t v[256];
-    } t{};
-    for (std::uint32_t b = 0; b < 256; ++b)
-        for (std::int32_t i = 0; i < 8; ++i)
-            if (b & (1u << i)) t.v[b] = static_cast<std::uint8_t>(t.v[b] | 0x80u >> i);
-    return t;
-}();
+// Bits 0..31 of x spread to the even bits of the result.
+constexpr std::uint64_t spreadEven(std::uint64_t x)
+{
+    x &= 0xFFFFFFFFu;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFu;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFu;
+    x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Fu;
+    x = (x | x << 2) & 0x3333333333333333u;
+    return (x | x << 1) & 0x5555555555555555u;
+}
 
-// A word of a pair at once: the free modules of both columns, interleaved in the
-// order of travel, take the word's stream bits by one bit deposit, and two bit
-// extracts part them again. The stream is read from a copy with the bits of every
-// byte reversed, so that its first bit comes lowest.
-class WidePlacer {
+// Makes the wide placement's deposits for the function planes of p, whose version
+// has count codewords: the same walk as the placers, with the stream position of
+// every word of every pair.
+class DepositPlanner {
 public:
-    WidePlacer(const std::uint8_t* codewords, std::int32_t count, std::uint8_t* stream, TQRPlane& columns)
-        : stream_(stream), columns_(columns)
+    DepositPlanner(TQRPackedSymbol& p, std::int32_t count) : p_(p), end_(8 * (count + TQRPackedSymbol::StreamPad))
     {
-        std::int32_t i = 0;
-        for (; i + 8 <= count; i += 8) {
-            std::uint64_t v;
-            std::memcpy(&v, codewords + i, 8);
-            v = (v >> 1 & 0x5555555555555555u) | (v & 0x5555555555555555u) << 1;
-            v = (v >> 2 & 0x3333333333333333u) | (v & 0x3333333333333333u) << 2;
-            v = (v >> 4 & 0x0F0F0F0F0F0F0F0Fu) | (v & 0x0F0F0F0F0F0F0F0Fu) << 4;
-            std::memcpy(stream + i, &v, 8);
-        }
-        for (; i < count; ++i) stream[i] = reversedbytes.v[codewords[i]];
-        std::memset(stream + count, 0, TQRPackedSymbol::StreamSlack); // the remainder bits, and room to read
+        p_.depositCount = 0;
     }
 
-    TESSMARU_WIDE void word(std::int32_t right, std::int32_t k, std::uint64_t freeRight, std::uint64_t freeLeft,
-                            std::int32_t rows, bool upwards)
+    void word(std::int32_t right, std::int32_t k, std::uint64_t freeRight, std::uint64_t freeLeft, std::int32_t, bool upwards)
     {
-        constexpr std::uint64_t even = 0x5555555555555555u, odd = ~even;
-        // Upwards the rows are numbered from the top of the word.
-        if (upwards) {
-            freeRight = reverseBits(freeRight) >> (64 - rows);
-            freeLeft = reverseBits(freeLeft) >> (64 - rows);
-        }
-        const std::uint64_t low = _pdep_u64(freeRight, even) | _pdep_u64(freeLeft, odd);
-        const std::uint64_t high = _pdep_u64(freeRight >> 32, even) | _pdep_u64(freeLeft >> 32, odd);
-        const auto lowCount = static_cast<std::uint32_t>(std::popcount(low));
-        const auto highCount = static_cast<std::uint32_t>(std::popcount(high));
-        const std::uint64_t lowBits = _pdep_u64(_bzhi_u64(read(next_), lowCount), low);
-        const std::uint64_t highBits = _pdep_u64(_bzhi_u64(read(next_ + static_cast<std::int32_t>(lowCount)), highCount), high);
-        next_ += static_cast<std::int32_t>(lowCount + highCount);
-        std::uint64_t r = _pext_u64(lowBits, even) | _pext_u64(highBits, even) << 32;
-        std::uint64_t l = _pext_u64(lowBits, odd) | _pext_u64(highBits, odd) << 32;
-        if (upwards) {
-            r = reverseBits(r << (64 - rows));
-            l = reverseBits(l << (64 - rows));
-        }
-        columns_[k][right] = r;
-        columns_[k][right - 1] = l;
+        // Rows from the lowest, and in each row the column taken first in the order
+        // of travel (the right one downwards) in the even bit; upwards the backward
+        // stream gives the bits in the reverse order, the left column first.
+        const std::uint64_t first = upwards ? freeLeft : freeRight, second = upwards ? freeRight : freeLeft;
+        TQRPackedSymbol::Deposit& d = p_.deposits[p_.depositCount++];
+        d.low = spreadEven(first) | spreadEven(second) << 1;
+        d.high = spreadEven(first >> 32) | spreadEven(second >> 32) << 1;
+        const auto lowCount = std::popcount(d.low), count = lowCount + std::popcount(d.high);
+        d.from = upwards ? 8 * TQRPackedSymbol::StreamBytes + end_ - next_ - count : next_;
+        d.lowCount = static_cast<std::uint8_t>(lowCount);
+        d.k = static_cast<std::uint8_t>(k);
+        d.evenLine = static_cast<std::uint8_t>(upwards ? right - 1 : right);
+        d.oddLine = static_cast<std::uint8_t>(upwards ? right : right - 1);
+        next_ += count;
     }
 
 private:
-    // 64 stream bits from bit k on, the first lowest.
-    std::uint64_t read(std::int32_t k) const
-    {
-        const std::int32_t b = k >> 3, s = k & 7;
-        std::uint64_t v;
-        std::memcpy(&v, stream_ + b, 8); // x86-64: the first byte lowest
-        return s == 0 ? v : v >> s | std::uint64_t{stream_[b + 8]} << (64 - s);
-    }
-
-    std::uint8_t* stream_;
-    TQRPlane& columns_;
-    std::int32_t next_ = 0;
+    TQRPackedSymbol& p_;
+    std::int32_t end_;      // one past the last bit of the stream with its padding
+    std::int32_t next_ = 0; // stream bit of the next free module
 };
+
+#ifdef TESSMARU_WIDE_LANES
+// The two streams of the wide placement (PackedSymbol.h) from the codewords.
+TESSMARU_WIDE void fillStreams(std::uint8_t* stream, const std::uint8_t* codewords, std::int32_t count)
+{
+    // Forward: each byte's bits reversed, by the affine map of the reversing matrix.
+    const __m512i reverse = _mm512_set1_epi64(static_cast<long long>(0x8040201008040201u));
+    for (std::int32_t i = 0; i < count; i += 64) {
+        const __mmask64 in = count - i >= 64 ? ~__mmask64{0} : (__mmask64{1} << (count - i)) - 1;
+        const __m512i v = _mm512_maskz_loadu_epi8(in, codewords + i);
+        _mm512_storeu_si512(stream + i, _mm512_gf2p8affine_epi64_epi8(v, reverse, 0));
+    }
+    std::memset(stream + count, 0, TQRPackedSymbol::StreamSlack); // the remainder bits, and room to read
+    // Backward: the codewords in reverse order after the padding.
+    std::uint8_t* back = stream + TQRPackedSymbol::StreamBytes;
+    std::memset(back, 0, TQRPackedSymbol::StreamPad);
+    back += TQRPackedSymbol::StreamPad;
+    alignas(64) static constexpr std::uint8_t down[64] = {
+        63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42,
+        41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20,
+        19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9,  8,  7,  6,  5,  4,  3,  2,  1,  0};
+    const __m512i order = _mm512_load_si512(down);
+    std::int32_t j = 0;
+    for (; count - j >= 64; j += 64)
+        _mm512_storeu_si512(back + j, _mm512_maskz_permutexvar_epi8(~__mmask64{0}, order, _mm512_loadu_si512(codewords + count - j - 64)));
+    for (; j < count; ++j) back[j] = codewords[count - 1 - j];
+    std::memset(back + count, 0, TQRPackedSymbol::StreamSlack);
+}
+
+// 64 stream bits from bit k on, the first lowest.
+inline std::uint64_t streamBits(const std::uint8_t* stream, std::int32_t k)
+{
+    std::uint64_t low, high;
+    std::memcpy(&low, stream + (k >> 3), 8); // x86-64: the first byte lowest
+    std::memcpy(&high, stream + (k >> 3) + 8, 8);
+    const std::int32_t s = k & 7;
+    return low >> s | (high << 1) << (63 - s);
+}
+
+// The placement by the version's deposits: each word of each pair at once, two
+// bit deposits and four extracts that part the columns again, and no word waits
+// for another.
+TESSMARU_WIDE void depositCodewords(TQRPackedSymbol& p, const std::uint8_t* codewords, std::int32_t count)
+{
+    constexpr std::uint64_t even = 0x5555555555555555u, odd = ~even;
+    fillStreams(p.stream, codewords, count);
+    for (std::int32_t i = 0; i < p.depositCount; ++i) {
+        const TQRPackedSymbol::Deposit& d = p.deposits[i];
+        const std::uint64_t low = _pdep_u64(streamBits(p.stream, d.from), d.low);
+        const std::uint64_t high = _pdep_u64(streamBits(p.stream, d.from + d.lowCount), d.high);
+        p.dataColumns[d.k][d.evenLine] = _pext_u64(low, even) | _pext_u64(high, even) << 32;
+        p.dataColumns[d.k][d.oddLine] = _pext_u64(low, odd) | _pext_u64(high, odd) << 32;
+    }
+    for (std::int32_t k = 0; k < p.words; ++k) p.dataColumns[k][6] = 0; // the timing column is in no pair
+}
+
+// The 64 x 64 transpose of eight registers of eight words: an 8 x 8 grid of 8 x 8
+// tiles. Each register's bytes are regrouped tile by tile (byte order reversed for
+// the affine map), each tile is transposed by one affine map that takes the tile
+// as its matrix, and the tiles change places: a transpose of words between the
+// registers and one of bytes within each.
+TESSMARU_WIDE void transposeTiles(__m512i (&v)[8])
+{
+    alignas(64) static constexpr auto indices = [] {
+        struct Table {
+            std::uint8_t gather[64], bytes[64];
+        } t{};
+        for (std::int32_t w = 0; w < 8; ++w)
+            for (std::int32_t c = 0; c < 8; ++c) {
+                t.gather[8 * c + 7 - w] = static_cast<std::uint8_t>(8 * w + c);
+                t.bytes[8 * c + w] = static_cast<std::uint8_t>(8 * w + c);
+            }
+        return t;
+    }();
+    const __m512i gather = _mm512_load_si512(indices.gather), bytes = _mm512_load_si512(indices.bytes);
+    const __m512i unit = _mm512_set1_epi64(static_cast<long long>(0x8040201008040201u));
+    for (__m512i& x : v) x = _mm512_gf2p8affine_epi64_epi8(unit, _mm512_maskz_permutexvar_epi8(~__mmask64{0}, gather, x), 0);
+    // Word l of register i + d and word l + d of register i trade places, l & d == 0.
+    alignas(64) static constexpr auto swaps = [] {
+        struct Table {
+            std::int64_t low[3][8], high[3][8];
+        } t{};
+        for (std::int32_t round = 0, d = 4; round < 3; ++round, d >>= 1)
+            for (std::int32_t l = 0; l < 8; ++l) {
+                t.low[round][l] = l & d ? 8 + l - d : l;
+                t.high[round][l] = l & d ? 8 + l : l + d;
+            }
+        return t;
+    }();
+    for (std::int32_t round = 0, d = 4; round < 3; ++round, d >>= 1) {
+        const __m512i lo = _mm512_load_si512(swaps.low[round]), hi = _mm512_load_si512(swaps.high[round]);
+        for (std::int32_t i = 0; i < 8; ++i)
+            if (!(i & d)) {
+                const __m512i a = v[i], b = v[i + d];
+                v[i] = _mm512_permutex2var_epi64(a, lo, b);
+                v[i + d] = _mm512_permutex2var_epi64(a, hi, b);
+            }
+    }
+    for (__m512i& x : v) x = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, bytes, x);
+}
+
+// transposePlane by tiles; the lines at n and beyond read as 0 and are not written.
+TESSMARU_WIDE void transposePlaneWide(const TQRPlane& from, TQRPlane& to, std::int32_t n, std::int32_t words)
+{
+    for (std::int32_t br = 0; br < words; ++br)
+        for (std::int32_t bc = 0; bc < words; ++bc) {
+            __m512i v[8];
+            for (std::int32_t r = 0; r < 8; ++r) {
+                const std::int32_t line = 64 * br + 8 * r, left = n - line;
+                const auto in = static_cast<__mmask8>(left >= 8 ? 0xFF : left <= 0 ? 0 : (1u << left) - 1);
+                v[r] = _mm512_maskz_loadu_epi64(in, &from[bc][line < n ? line : 0]);
+            }
+            transposeTiles(v);
+            for (std::int32_t c = 0; c < 8; ++c) {
+                const std::int32_t line = 64 * bc + 8 * c, left = n - line;
+                if (left <= 0) break;
+                _mm512_mask_storeu_epi64(&to[br][line], static_cast<__mmask8>(left >= 8 ? 0xFF : (1u << left) - 1), v[c]);
+            }
+        }
+}
 
 // 64 modules of a row at a time: each plane's bits become its flag in 64 bytes.
 TESSMARU_WIDE void writeModulesWide(const TQRPackedSymbol& p, std::uint8_t* symbol)
@@ -389,6 +426,9 @@ TESSMARU_WIDE void writeModulesWide(const TQRPackedSymbol& p, std::uint8_t* symb
 
 void TQREncoder::PlaceFunctionPlanes()
 {
+    // They and what is made from them depend on the version alone.
+    if (planesVersion == FVersion) return;
+    planesVersion = FVersion;
     const TQRVersionInfo& vi = vertable[FVersion];
     const std::int32_t n = vi.modules;
     TQRPackedSymbol& p = packed;
@@ -429,24 +469,26 @@ void TQREncoder::PlaceFunctionPlanes()
     if (verinfo[FVersion] != -1)
         for (const auto& run : versionpos)
             for (const Pos& q : run) reserveModule(p, wrap(q.row, n), wrap(q.column, n));
+    DepositPlanner planner(p, vi.cwcount);
+    placePairs(p, planner);
+    PlanInfoOffsets();
 }
 
 void TQREncoder::PlaceCodewordPlanes()
 {
     TQRPackedSymbol& p = packed;
     const std::int32_t n = p.side;
-    clearLines(p.dataColumns, n, p.words);
 #ifdef TESSMARU_WIDE_LANES
     if (wide && WideLanes()) {
-        WidePlacer placer(codeword, vertable[FVersion].cwcount, p.stream, p.dataColumns);
-        placePairs(p, placer);
-        transposePlane(p.dataColumns, p.dataRows, n, p.words, true);
+        depositCodewords(p, codeword, vertable[FVersion].cwcount);
+        transposePlaneWide(p.dataColumns, p.dataRows, n, p.words);
         return;
     }
 #endif
+    clearLines(p.dataColumns, n, p.words);
     PairPlacer placer(codeword, vertable[FVersion].cwcount, p.dataColumns);
     placePairs(p, placer);
-    transposePlane(p.dataColumns, p.dataRows, n, p.words, false);
+    transposePlane(p.dataColumns, p.dataRows, n, p.words);
 }
 
 void TQREncoder::WriteModulesFromPlanes()

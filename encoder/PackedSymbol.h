@@ -41,10 +41,32 @@ struct TQRPackedSymbol {
     std::uint64_t darkRows[PackedWords][PaddedLines];
     std::uint64_t darkColumns[PackedWords][PaddedLines];
 
-    // The codeword stream of the wide placement: the bits of every byte reversed,
-    // the first lowest, and zero bytes after the last codeword.
-    static constexpr std::int32_t StreamSlack = 16;
-    std::uint8_t stream[3706 + StreamSlack];
+    // The codeword streams of the wide placement, each read 128 bits at a time from
+    // any bit: forward, the bits of every byte reversed so that the first comes
+    // lowest, then zeros; and backward from StreamBytes on, StreamPad zero bytes
+    // (the remainder bits and more) and the codewords from the last to the first,
+    // unchanged, so that the stream's last bit comes lowest.
+    static constexpr std::int32_t StreamPad = 8;
+    static constexpr std::int32_t StreamSlack = 16; // zeros after each stream, read past its end
+    static constexpr std::int32_t StreamBytes = 3706 + StreamPad + StreamSlack;
+    std::uint8_t stream[2 * StreamBytes];
+
+    // The wide placement of one version, made with its function planes: the same
+    // word of the same column pair as placePairs takes them, each a bit deposit of
+    // stream bits into the pair's free modules, interleaved by row, in halves of 32
+    // rows. Upwards the backward stream is read, so that both directions fill the
+    // rows from the lowest: the right column is in the odd bits then, the even bits
+    // otherwise. `from` is the bit of `stream` for the low half, `from + lowCount`
+    // for the high half; the even bits go to line evenLine of plane word k, the odd
+    // bits to oddLine.
+    struct Deposit {
+        std::uint64_t low, high;
+        std::int32_t from;
+        std::uint8_t lowCount, k, evenLine, oddLine;
+    };
+    static constexpr std::int32_t MaxDeposits = 88 * PackedWords; // version 40: 88 pairs
+    Deposit deposits[MaxDeposits];
+    std::int32_t depositCount = 0;
 };
 
 } // namespace tessmaru

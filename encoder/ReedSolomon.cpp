@@ -117,6 +117,115 @@ TESSMARU_WIDE void divideWide(const std::uint8_t* data, std::int32_t m, const st
         }
     for (std::int32_t b = 0; b < B; ++b) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[b].w), r[b]);
 }
+
+// The bit matrix of multiplication by c for the affine instruction: byte 7 - i
+// picks the bits of the factor whose products have bit i set.
+constexpr std::uint64_t productMatrix(std::uint8_t c)
+{
+    std::uint64_t m = 0;
+    for (std::int32_t i = 0; i < 8; ++i)
+        for (std::int32_t j = 0; j < 8; ++j)
+            if ((gf::mul(c, static_cast<std::uint8_t>(1u << j)) >> i) & 1) m |= std::uint64_t{1} << (8 * (7 - i) + j);
+    return m;
+}
+
+// matrixtable[slot][i]: multiplication by coefficient i of g_n as producttable
+// orders them.
+constexpr auto matrixtable = [] {
+    std::array<std::array<std::uint64_t, 30>, slotCount> t{};
+    for (std::int32_t s = 0; s < slotCount; ++s)
+        for (std::int32_t i = 0; i < eclengths[s]; ++i) t[s][i] = productMatrix(gf::exptable[gf::gentable[eclengths[s]][i]]);
+    return t;
+}();
+
+// Where the blocks of a level lie: `blocks` of them, the first `shortBlocks` with m
+// data codewords, the others with m + 1, and n error-correction codewords each.
+struct BlockLayout {
+    std::int32_t blocks, shortBlocks, m, n;
+    std::int32_t start(std::int32_t b) const { return b * m + (b > shortBlocks ? b - shortBlocks : 0); }
+};
+
+// The data codewords in the final order: row j holds codeword j of every block,
+// then the longer blocks' last ones. Sixteen blocks at a time, four codewords of
+// each by one gather, regrouped row by row.
+TESSMARU_WIDE void interleaveDataWide(const BlockLayout& L, const std::uint8_t* data, std::uint8_t* out)
+{
+    alignas(64) static constexpr auto rowsOfFour = [] {
+        struct Table {
+            std::uint8_t v[64];
+        } t{};
+        for (std::int32_t l = 0; l < 16; ++l)
+            for (std::int32_t r = 0; r < 4; ++r) t.v[16 * r + l] = static_cast<std::uint8_t>(4 * l + r);
+        return t;
+    }();
+    const __m512i regroup = _mm512_load_si512(rowsOfFour.v);
+    for (std::int32_t b0 = 0; b0 < L.blocks; b0 += 16) {
+        const std::int32_t lanes = L.blocks - b0 < 16 ? L.blocks - b0 : 16;
+        const auto in = static_cast<__mmask16>((1u << lanes) - 1);
+        alignas(64) std::int32_t starts[16] = {};
+        for (std::int32_t l = 0; l < lanes; ++l) starts[l] = L.start(b0 + l);
+        const __m512i from = _mm512_load_si512(starts);
+        std::int32_t j = 0;
+        for (; j + 4 <= L.m; j += 4) {
+            const __m512i four = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), in, _mm512_add_epi32(from, _mm512_set1_epi32(j)),
+                                                             data, 1);
+            const __m512i rows = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, regroup, four);
+            std::uint8_t* o = out + j * L.blocks + b0;
+            _mm_mask_storeu_epi8(o, in, _mm512_maskz_extracti32x4_epi32(0xF, rows, 0));
+            _mm_mask_storeu_epi8(o + L.blocks, in, _mm512_maskz_extracti32x4_epi32(0xF, rows, 1));
+            _mm_mask_storeu_epi8(o + 2 * L.blocks, in, _mm512_maskz_extracti32x4_epi32(0xF, rows, 2));
+            _mm_mask_storeu_epi8(o + 3 * L.blocks, in, _mm512_maskz_extracti32x4_epi32(0xF, rows, 3));
+        }
+        for (; j < L.m; ++j)
+            for (std::int32_t l = 0; l < lanes; ++l) out[j * L.blocks + b0 + l] = data[starts[l] + j];
+    }
+    for (std::int32_t b = L.shortBlocks; b < L.blocks; ++b) out[L.m * L.blocks + b - L.shortBlocks] = data[L.start(b) + L.m];
+}
+
+// The divisions of up to 32 blocks from block b0 side by side, a block in each
+// byte lane, reading the data from the interleaved rows: step s takes codeword s
+// of the longer blocks and codeword s - 1 of the shorter ones, which start with a
+// zero (it changes no remainder). Each multiplication by a coefficient of g_N is
+// one affine map. Writes the remainders interleaved to ec (codeword i of block b
+// at i * blocks + b) and lane by lane to rem.
+template <std::int32_t N>
+TESSMARU_WIDE void divideLanes(const BlockLayout& L, std::int32_t b0, const std::uint8_t* rows, const std::uint64_t* matrices,
+                               std::uint8_t* ec, std::uint8_t (&rem)[30][32])
+{
+    const std::int32_t lanes = L.blocks - b0 < 32 ? L.blocks - b0 : 32;
+    const auto all = static_cast<__mmask32>(lanes == 32 ? ~0u : (1u << lanes) - 1);
+    const std::int32_t shortLanes = L.shortBlocks - b0 <= 0 ? 0 : L.shortBlocks - b0 >= lanes ? lanes : L.shortBlocks - b0;
+    const auto shorter = static_cast<__mmask32>(shortLanes == 32 ? ~0u : (1u << shortLanes) - 1), longer = all & ~shorter;
+    const std::int32_t steps = longer != 0 ? L.m + 1 : L.m;
+    const std::uint8_t* last = rows + L.m * L.blocks - L.shortBlocks; // the longer blocks' last codewords
+    __m256i r[N];
+    for (__m256i& x : r) x = _mm256_setzero_si256();
+    for (std::int32_t s = 0; s < steps; ++s) {
+        __m256i d;
+        if (longer == 0) {
+            d = _mm256_maskz_loadu_epi8(all, rows + s * L.blocks + b0);
+        } else {
+            d = s < L.m ? _mm256_maskz_loadu_epi8(longer, rows + s * L.blocks + b0) : _mm256_maskz_loadu_epi8(longer, last + b0);
+            if (s > 0) d = _mm256_or_si256(d, _mm256_maskz_loadu_epi8(shorter, rows + (s - 1) * L.blocks + b0));
+        }
+        const __m256i f = _mm256_xor_si256(d, r[0]);
+        for (std::int32_t i = 0; i + 1 < N; ++i)
+            r[i] = _mm256_xor_si256(r[i + 1], _mm256_gf2p8affine_epi64_epi8(f, _mm256_set1_epi64x(static_cast<long long>(matrices[i])), 0));
+        r[N - 1] = _mm256_gf2p8affine_epi64_epi8(f, _mm256_set1_epi64x(static_cast<long long>(matrices[N - 1])), 0);
+    }
+    for (std::int32_t i = 0; i < N; ++i) {
+        _mm256_mask_storeu_epi8(ec + i * L.blocks + b0, all, r[i]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(rem[i]), r[i]);
+    }
+}
+
+using DivideLanes = void (*)(const BlockLayout&, std::int32_t, const std::uint8_t*, const std::uint64_t*, std::uint8_t*,
+                             std::uint8_t (&)[30][32]);
+
+// divideLanes for each slot of eclengths.
+constexpr DivideLanes dividers[slotCount] = {divideLanes<7>,  divideLanes<10>, divideLanes<13>, divideLanes<15>, divideLanes<16>,
+                                             divideLanes<17>, divideLanes<18>, divideLanes<20>, divideLanes<22>, divideLanes<24>,
+                                             divideLanes<26>, divideLanes<28>, divideLanes<30>};
 #endif
 
 } // namespace
@@ -213,6 +322,34 @@ void TQREncoder::InterleaveCodewords()
             for (std::int32_t b = 0; b < g.blocks; ++b, p += n) codeword[o++] = ecword[p];
         }
     }
+}
+
+void TQREncoder::CorrectAndInterleave()
+{
+#ifdef TESSMARU_WIDE_LANES
+    if (wide && WideLanes()) {
+        // Interleave the data first: then every division step of every block is one
+        // row of codewords, and the remainders come out interleaved.
+        const TQRLevelInfo& level = Level();
+        const BlockLayout L{level.groups[0].blocks + (level.groupcount == 2 ? level.groups[1].blocks : 0), level.groups[0].blocks,
+                            level.groups[0].dwcount, level.groups[0].cwcount - level.groups[0].dwcount};
+        const std::int32_t slot = slotOf(L.n);
+        if (L.blocks == 1) std::memcpy(codeword, dataword, static_cast<std::size_t>(L.m));
+        else interleaveDataWide(L, dataword, codeword);
+        for (std::int32_t b0 = 0; b0 < L.blocks; b0 += 32) {
+            std::uint8_t rem[30][32];
+            dividers[slot](L, b0, codeword, matrixtable[static_cast<std::size_t>(slot)].data(), codeword + level.dwcount, rem);
+            const std::int32_t lanes = L.blocks - b0 < 32 ? L.blocks - b0 : 32;
+            for (std::int32_t l = 0; l < lanes; ++l)
+                for (std::int32_t i = 0; i < L.n; ++i) ecword[(b0 + l) * L.n + i] = rem[i][l];
+        }
+        std::memset(rswork, 0, sizeof rswork);
+        std::memcpy(rswork, ecword + (L.blocks - 1) * L.n, static_cast<std::size_t>(L.n));
+        return;
+    }
+#endif
+    MakeECWordsByTable();
+    InterleaveByBlocks();
 }
 
 } // namespace tessmaru

@@ -1,7 +1,7 @@
 // The encoder's wide forms: some steps of MakeSymbol have a second form for x86-64
-// processors with 512-bit registers, their popcount (AVX-512 VPOPCNTDQ, BW) and the
-// bit deposit and extract instructions (BMI2), which every such processor runs at
-// full speed. Functions of that form carry TESSMARU_WIDE; they are called only
+// processors with 512-bit registers, their popcount (AVX-512 VPOPCNTDQ, BW), byte
+// permutes (VBMI), the Galois-field affine maps (GFNI) and the bit deposit and
+// extract instructions (BMI2), which every such processor runs at full speed. Functions of that form carry TESSMARU_WIDE; they are called only
 // when WideLanes() is true, which the compiler's check of the processor's feature
 // flags (read when the program starts) decides. Both forms give the same results.
 #pragma once
@@ -10,7 +10,7 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TESSMARU_WIDE_LANES 1
-#define TESSMARU_WIDE __attribute__((target("avx512f,avx512bw,avx512vpopcntdq,bmi,bmi2,popcnt")))
+#define TESSMARU_WIDE __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vpopcntdq,gfni,bmi,bmi2,popcnt")))
 #include <immintrin.h>
 
 namespace tessmaru {
@@ -18,7 +18,8 @@ namespace tessmaru {
 inline bool WideLanes()
 {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("bmi2");
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+           __builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("gfni") && __builtin_cpu_supports("bmi2");
 }
 
 // Eight 64-bit words; the operators work lane by lane.
