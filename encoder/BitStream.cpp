@@ -20,6 +20,22 @@ constexpr auto alnumtable = [] {
     return t;
 }();
 
+// True when the n bytes from p are all ASCII digits; eight at a time.
+bool AllDigits(const std::uint8_t* p, std::int32_t n)
+{
+    // A byte is a digit when its high half is 3 and its low half plus 6 stays below 16.
+    std::uint64_t other = 0;
+    std::int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, p + i, 8);
+        other |= ((x & 0xF0F0F0F0F0F0F0F0u) ^ 0x3030303030303030u) |
+                 (((x & 0x0F0F0F0F0F0F0F0Fu) + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u);
+    }
+    for (; i < n; ++i) other |= p[i] < '0' || p[i] > '9';
+    return other == 0;
+}
+
 constexpr std::int32_t alnumValue(std::uint8_t b) { return b < 0x80 ? alnumtable.v[b] : -1; }
 
 constexpr std::uint32_t kanjiValue(std::uint8_t lead, std::uint8_t second)
@@ -106,6 +122,14 @@ void TQREncoder::WriteSegmentData(std::int32_t mode, const std::uint8_t* p, std:
             acc = acc << count | value;
             for (bits += count; bits >= 8; bits -= 8) *out++ = static_cast<std::uint8_t>(acc >> (bits - 8));
         }
+        // put(40, value): the pending bits and 40 more make five whole bytes.
+        void put40(std::uint64_t value)
+        {
+            acc = acc << 40 | value;
+            const std::uint64_t first = acc << (24 - bits); // the five bytes from bit 63 down
+            for (std::int32_t b = 0; b < 5; ++b) out[b] = static_cast<std::uint8_t>(first >> (56 - 8 * b));
+            out += 5;
+        }
         ~Fields()
         {
             if (bits) *out = static_cast<std::uint8_t>(acc << (8 - bits));
@@ -115,11 +139,14 @@ void TQREncoder::WriteSegmentData(std::int32_t mode, const std::uint8_t* p, std:
     } fields{*this};
     std::int32_t i = 0;
     switch (mode) {
-    case modeNumeric:
-        for (; i + 3 <= n; i += 3) fields.put(10, (p[i] - 0x30u) * 100u + (p[i + 1] - 0x30u) * 10u + (p[i + 2] - 0x30u));
+    case modeNumeric: {
+        auto group = [p](std::int32_t at) -> std::uint64_t { return p[at] * 100u + p[at + 1] * 10u + p[at + 2] - 0x30u * 111u; };
+        for (; i + 12 <= n; i += 12) fields.put40(group(i) << 30 | group(i + 3) << 20 | group(i + 6) << 10 | group(i + 9));
+        for (; i + 3 <= n; i += 3) fields.put(10, static_cast<std::uint32_t>(group(i)));
         if (n - i == 1) fields.put(4, p[i] - 0x30u);
         if (n - i == 2) fields.put(7, (p[i] - 0x30u) * 10u + (p[i + 1] - 0x30u));
         break;
+    }
     case modeAlnum:
         for (; i + 2 <= n; i += 2)
             fields.put(11, static_cast<std::uint32_t>(45 * alnumValue(p[i]) + alnumValue(p[i + 1])));
@@ -178,8 +205,7 @@ std::int32_t TQREncoder::EncodeFixed()
     const std::int32_t n = srclen;
     switch (e) {
     case modeNumeric:
-        for (std::int32_t i = 0; i < n; ++i)
-            if (p[i] < '0' || p[i] > '9') return -1;
+        if (!AllDigits(p, n)) return -1;
         break;
     case modeAlnum:
         for (std::int32_t i = 0; i < n; ++i)

@@ -32,7 +32,12 @@ enum : std::int32_t { modeNumeric = 0, modeAlnum = 1, modeByte = 2, modeKanji = 
 
 // True when lead and second form a kanji character: second in trailset
 // (0x40-0x7E, 0x80-0xFC) and the pair within 0x8140-0x9FFC or 0xE040-0xEBBF.
-bool IsKanjiPair(std::uint8_t lead, std::uint8_t second);
+constexpr bool IsKanjiPair(std::uint8_t lead, std::uint8_t second)
+{
+    if (second < 0x40 || second == 0x7F || second > 0xFC) return false; // trailset
+    const unsigned code = lead * 256u + second;
+    return (code >= 0x8140 && code <= 0x9FFC) || (code >= 0xE040 && code <= 0xEBBF);
+}
 
 class TQREncoder {
 public:

@@ -199,7 +199,8 @@ TESSMARU_WIDE void divideLanes(const BlockLayout& L, std::int32_t b0, const std:
     const std::int32_t steps = longer != 0 ? L.m + 1 : L.m;
     const std::uint8_t* last = rows + L.m * L.blocks - L.shortBlocks; // the longer blocks' last codewords
     __m256i r[N];
-    for (__m256i& x : r) x = _mm256_setzero_si256();
+#pragma GCC unroll 32
+    for (std::int32_t i = 0; i < N; ++i) r[i] = _mm256_setzero_si256();
     for (std::int32_t s = 0; s < steps; ++s) {
         __m256i d;
         if (longer == 0) {
@@ -209,10 +210,12 @@ TESSMARU_WIDE void divideLanes(const BlockLayout& L, std::int32_t b0, const std:
             if (s > 0) d = _mm256_or_si256(d, _mm256_maskz_loadu_epi8(shorter, rows + (s - 1) * L.blocks + b0));
         }
         const __m256i f = _mm256_xor_si256(d, r[0]);
+#pragma GCC unroll 32
         for (std::int32_t i = 0; i + 1 < N; ++i)
             r[i] = _mm256_xor_si256(r[i + 1], _mm256_gf2p8affine_epi64_epi8(f, _mm256_set1_epi64x(static_cast<long long>(matrices[i])), 0));
         r[N - 1] = _mm256_gf2p8affine_epi64_epi8(f, _mm256_set1_epi64x(static_cast<long long>(matrices[N - 1])), 0);
     }
+#pragma GCC unroll 32
     for (std::int32_t i = 0; i < N; ++i) {
         _mm256_mask_storeu_epi8(ec + i * L.blocks + b0, all, r[i]);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(rem[i]), r[i]);

@@ -24,13 +24,6 @@ constexpr auto classtable = makeClassTable();
 
 } // namespace
 
-bool IsKanjiPair(std::uint8_t lead, std::uint8_t second)
-{
-    if (second < 0x40 || second == 0x7F || second > 0xFC) return false; // trailset
-    const unsigned code = lead * 256u + second;
-    return (code >= 0x8140 && code <= 0x9FFC) || (code >= 0xE040 && code <= 0xEBBF);
-}
-
 namespace {
 
 // ClassifyChar for n >= 1, inline for the scans.
