@@ -172,7 +172,9 @@ void TQREncoder::FinishStream()
         PutBits(k, 0);
         r -= k;
     }
-    for (std::uint32_t pad = 0xEC; r >= 8; r -= 8, pad ^= 0xEC ^ 0x11) PutBits(8, pad);
+    // Whole pad codewords from a byte boundary, where PutBits(8, pad) would only
+    // assign the byte.
+    for (std::int32_t i = 0; r >= 8; r -= 8, ++i) dataword[dwpos++] = i % 2 ? 0x11 : 0xEC;
 }
 
 std::int32_t TQREncoder::EncodeAuto()

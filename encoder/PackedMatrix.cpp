@@ -308,7 +308,12 @@ TESSMARU_WIDE void fillStreams(std::uint8_t* stream, const std::uint8_t* codewor
     std::int32_t j = 0;
     for (; count - j >= 64; j += 64)
         _mm512_storeu_si512(back + j, _mm512_maskz_permutexvar_epi8(~__mmask64{0}, order, _mm512_loadu_si512(codewords + count - j - 64)));
-    for (; j < count; ++j) back[j] = codewords[count - 1 - j];
+    if (const std::int32_t left = count - j; left > 0) { // the first codewords, reversed in place
+        const __mmask64 some = (__mmask64{1} << left) - 1;
+        const __m512i first = _mm512_maskz_loadu_epi8(some, codewords);
+        const __m512i turn = _mm512_add_epi8(order, _mm512_set1_epi8(static_cast<char>(left - 64))); // left - 1 - t
+        _mm512_mask_storeu_epi8(back + j, some, _mm512_maskz_permutexvar_epi8(~__mmask64{0}, turn, first));
+    }
     std::memset(back + count, 0, TQRPackedSymbol::StreamSlack);
 }
 

@@ -222,6 +222,36 @@ TESSMARU_WIDE void divideLanes(const BlockLayout& L, std::int32_t b0, const std:
     }
 }
 
+// The same remainder as a division, for a block of m data codewords, as the sum of
+// each codeword times the remainder of its place (rem[k] for the codeword with k
+// after it): no step waits for another. Writes the n error-correction codewords to
+// out.
+alignas(64) constexpr auto multiplications = [] {
+    std::array<std::uint64_t, 256> t{};
+    for (std::int32_t d = 0; d < 256; ++d) t[static_cast<std::size_t>(d)] = productMatrix(static_cast<std::uint8_t>(d));
+    return t;
+}();
+
+// The share of data codeword d with k after it: d times rem[k].
+TESSMARU_WIDE inline __m256i placeShare(const std::uint8_t (*rem)[32], std::int32_t k, std::uint8_t d)
+{
+    const __m256i place = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rem[k]));
+    return _mm256_gf2p8affine_epi64_epi8(place, _mm256_set1_epi64x(static_cast<long long>(multiplications[d])), 0);
+}
+
+TESSMARU_WIDE void divideByPlaces(const std::uint8_t* data, std::int32_t m, const std::uint8_t (*rem)[32], std::uint8_t* out,
+                                  std::int32_t n)
+{
+    __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
+    std::int32_t j = 0;
+    for (; j + 2 <= m; j += 2) {
+        even = _mm256_xor_si256(even, placeShare(rem, m - 1 - j, data[j]));
+        odd = _mm256_xor_si256(odd, placeShare(rem, m - 2 - j, data[j + 1]));
+    }
+    if (j < m) even = _mm256_xor_si256(even, placeShare(rem, 0, data[j]));
+    _mm256_mask_storeu_epi8(out, static_cast<__mmask32>((1u << n) - 1), _mm256_xor_si256(even, odd));
+}
+
 using DivideLanes = void (*)(const BlockLayout&, std::int32_t, const std::uint8_t*, const std::uint64_t*, std::uint8_t*,
                              std::uint8_t (&)[30][32]);
 
@@ -293,6 +323,11 @@ void TQREncoder::InterleaveByBlocks()
     const std::int32_t blocks = shortBlocks + (level.groupcount == 2 ? level.groups[1].blocks : 0);
     const std::int32_t m = level.groups[0].dwcount;
     const std::int32_t n = level.groups[0].cwcount - m;
+    if (blocks == 1) { // the data codewords, then the error-correction codewords
+        std::memcpy(codeword, dataword, static_cast<std::size_t>(m));
+        std::memcpy(codeword + m, ecword, static_cast<std::size_t>(n));
+        return;
+    }
     const std::uint8_t* data = dataword;
     for (std::int32_t b = 0; b < blocks; ++b) {
         for (std::int32_t j = 0; j < m; ++j) codeword[j * blocks + b] = data[j];
@@ -330,11 +365,12 @@ void TQREncoder::InterleaveCodewords()
 void TQREncoder::CorrectAndInterleave()
 {
 #ifdef TESSMARU_WIDE_LANES
-    if (wide && WideLanes()) {
+    const TQRLevelInfo& level = Level();
+    const std::int32_t blockCount = level.groups[0].blocks + (level.groupcount == 2 ? level.groups[1].blocks : 0);
+    if (wide && WideLanes() && 3 * blockCount >= level.groups[0].cwcount - level.groups[0].dwcount) {
         // Interleave the data first: then every division step of every block is one
         // row of codewords, and the remainders come out interleaved.
-        const TQRLevelInfo& level = Level();
-        const BlockLayout L{level.groups[0].blocks + (level.groupcount == 2 ? level.groups[1].blocks : 0), level.groups[0].blocks,
+        const BlockLayout L{blockCount, level.groups[0].blocks,
                             level.groups[0].dwcount, level.groups[0].cwcount - level.groups[0].dwcount};
         const std::int32_t slot = slotOf(L.n);
         if (L.blocks == 1) std::memcpy(codeword, dataword, static_cast<std::size_t>(L.m));
@@ -348,6 +384,30 @@ void TQREncoder::CorrectAndInterleave()
         }
         std::memset(rswork, 0, sizeof rswork);
         std::memcpy(rswork, ecword + (L.blocks - 1) * L.n, static_cast<std::size_t>(L.n));
+        return;
+    }
+    if (wide && WideLanes()) {
+        // Few blocks: each codeword's share of the remainder at once, from the
+        // remainders of the places, kept while the lengths stay.
+        const TQRBlockGroup& last = level.groups[level.groupcount - 1];
+        const std::int32_t n = last.cwcount - last.dwcount;
+        if (remaindersLength != n || remaindersCount < last.dwcount) {
+            remaindersLength = n;
+            remaindersCount = last.dwcount;
+            Register r = producttable[static_cast<std::size_t>(slotOf(n))][1]; // x^n mod g_n
+            for (std::int32_t k = 0; k < remaindersCount; ++k) {
+                std::memcpy(remainders[k], r.w, sizeof r.w);
+                const Register& add = producttable[static_cast<std::size_t>(slotOf(n))][r.w[0] & 0xFF];
+                for (std::int32_t w = 0; w < 4; ++w) r.w[w] = ((r.w[w] >> 8) | (w < 3 ? r.w[w + 1] << 56 : 0)) ^ add.w[w];
+            }
+        }
+        std::int32_t d = 0, e = 0;
+        for (std::int32_t k = 0; k < level.groupcount; ++k)
+            for (std::int32_t b = 0; b < level.groups[k].blocks; ++b, d += level.groups[k].dwcount, e += n)
+                divideByPlaces(dataword + d, level.groups[k].dwcount, remainders, ecword + e, n);
+        std::memset(rswork, 0, sizeof rswork);
+        std::memcpy(rswork, ecword + e - n, static_cast<std::size_t>(n));
+        InterleaveByBlocks();
         return;
     }
 #endif
