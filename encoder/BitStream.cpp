@@ -3,6 +3,7 @@
 
 #include "ByteOrder.h"
 #include "Encoder.h"
+#include "WideLanes.h"
 
 namespace tessmaru {
 namespace {
@@ -19,6 +20,31 @@ constexpr auto alnumtable = [] {
     for (int i = 0; rest[i]; ++i) t.v[static_cast<unsigned char>(rest[i])] = static_cast<std::int8_t>(36 + i);
     return t;
 }();
+
+#ifdef TESSMARU_WIDE_LANES
+// The 48 digits from p as four 40-bit fields of four numeric groups each, in q[0],
+// q[2], q[4] and q[6]: each group's three digits in a 32-bit lane, weighted and
+// summed by two multiply-adds, then the lanes joined in pairs and the pairs in
+// pairs.
+TESSMARU_WIDE void numericFields(const std::uint8_t* p, std::uint64_t (&q)[8])
+{
+    alignas(64) static constexpr auto spread = [] {
+        struct Table {
+            std::uint8_t v[64];
+        } t{};
+        for (std::int32_t g = 0; g < 16; ++g)
+            for (std::int32_t b = 0; b < 3; ++b) t.v[4 * g + b] = static_cast<std::uint8_t>(3 * g + b);
+        return t;
+    }();
+    const __m512i digits = _mm512_sub_epi8(_mm512_maskz_loadu_epi8(0xFFFFFFFFFFFFu, p), _mm512_set1_epi8('0'));
+    const __m512i lanes = _mm512_maskz_permutexvar_epi8(0x7777777777777777u, _mm512_load_si512(spread.v), digits);
+    const __m512i weighted = _mm512_maddubs_epi16(lanes, _mm512_set1_epi32(0x00010A64)); // 100, 10, 1, 0
+    const __m512i groups = _mm512_madd_epi16(weighted, _mm512_set1_epi16(1));
+    const __m512i pairs = _mm512_or_si512(_mm512_maskz_slli_epi64(0xFF, _mm512_and_si512(groups, _mm512_set1_epi64(0xFFFFFFFF)), 10),
+                                          _mm512_maskz_srli_epi64(0xFF, groups, 32));
+    _mm512_storeu_si512(q, _mm512_or_si512(_mm512_maskz_slli_epi64(0xFF, pairs, 20), _mm512_bsrli_epi128(pairs, 8)));
+}
+#endif
 
 // True when the n bytes from p are all ASCII digits; eight at a time.
 bool AllDigits(const std::uint8_t* p, std::int32_t n)
@@ -127,7 +153,11 @@ void TQREncoder::WriteSegmentData(std::int32_t mode, const std::uint8_t* p, std:
         {
             acc = acc << 40 | value;
             const std::uint64_t first = acc << (24 - bits); // the five bytes from bit 63 down
-            for (std::int32_t b = 0; b < 5; ++b) out[b] = static_cast<std::uint8_t>(first >> (56 - 8 * b));
+            // Eight bytes where there is room: the three after are the pending bits
+            // and zeros, as they must be.
+            if (out + 8 <= e.dataword + MaxDataWords) StoreBigEndian64(out, first);
+            else
+                for (std::int32_t b = 0; b < 5; ++b) out[b] = static_cast<std::uint8_t>(first >> (56 - 8 * b));
             out += 5;
         }
         ~Fields()
@@ -141,6 +171,13 @@ void TQREncoder::WriteSegmentData(std::int32_t mode, const std::uint8_t* p, std:
     switch (mode) {
     case modeNumeric: {
         auto group = [p](std::int32_t at) -> std::uint64_t { return p[at] * 100u + p[at + 1] * 10u + p[at + 2] - 0x30u * 111u; };
+#ifdef TESSMARU_WIDE_LANES
+        if (wide && WideLanes())
+            for (std::uint64_t q[8]; i + 48 <= n; i += 48) {
+                numericFields(p + i, q);
+                for (std::int32_t k = 0; k < 8; k += 2) fields.put40(q[k]);
+            }
+#endif
         for (; i + 12 <= n; i += 12) fields.put40(group(i) << 30 | group(i + 3) << 20 | group(i + 6) << 10 | group(i + 9));
         for (; i + 3 <= n; i += 3) fields.put(10, static_cast<std::uint32_t>(group(i)));
         if (n - i == 1) fields.put(4, p[i] - 0x30u);
