@@ -6,6 +6,10 @@
 
 #include "Encoder.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace tessmaru {
 namespace {
 
@@ -49,8 +53,9 @@ std::uint32_t memoryPixel(const TBitmap& b, TColor color)
 // time; short spans directly.
 void fill(std::uint32_t* row, const Span& s, std::uint32_t pixel)
 {
-    std::uint32_t* p = row + s.left;
     const std::int32_t n = s.right - s.left;
+    if (n <= 0) return;
+    std::uint32_t* p = row + s.left;
     if (n <= 64) {
         std::fill_n(p, n, pixel);
         return;
@@ -59,6 +64,48 @@ void fill(std::uint32_t* row, const Span& s, std::uint32_t pixel)
     for (std::int32_t done = 64; done < n; done *= 2)
         std::memcpy(p + done, p, static_cast<std::size_t>(std::min(done, n - done)) * 4);
 }
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TESSMARU_ROWS_AVX2 1
+// Copies bytes from source to rows rows starting at first, stride apart, each
+// 32-byte piece read once and written to all of them: the rows of a band are alike,
+// and the piece stays in a register instead of being read again for every row.
+// AVX2 is checked when the program runs.
+__attribute__((target("avx2"))) void copyRowsWide(const std::uint8_t* source, std::uint8_t* first, std::size_t stride,
+                                                   std::int32_t rows, std::size_t bytes)
+{
+    std::size_t o = 0;
+    for (; o + 32 <= bytes; o += 32) {
+        const __m256i piece = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + o));
+        std::uint8_t* d = first + o;
+        for (std::int32_t k = 0; k < rows; ++k, d += stride) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), piece);
+    }
+    if (o < bytes)
+        for (std::int32_t k = 0; k < rows; ++k) std::memcpy(first + std::size_t(k) * stride + o, source + o, bytes - o);
+}
+#endif
+
+// The modules of one row, P pixels each, dark or light by their bit; P known to the
+// compiler, so that a module is a few plain stores. The colour is picked by a mask,
+// not a branch: the bits of a symbol are as good as random.
+template <std::int32_t P>
+void writeModules(std::uint32_t* p, const std::uint64_t (&dark)[3], std::int32_t n, std::uint32_t on, std::uint32_t off)
+{
+    const std::uint32_t change = on ^ off;
+    for (std::int32_t c = 0; c < n; ++c, p += P) {
+        const auto bit = static_cast<std::uint32_t>(dark[c >> 6] >> (c & 63) & 1);
+        const std::uint32_t v = off ^ (change & (0u - bit));
+        for (std::int32_t k = 0; k < P; ++k) p[k] = v;
+    }
+}
+
+constexpr std::int32_t maxPxmag = 10;
+using ModuleWriter = void (*)(std::uint32_t*, const std::uint64_t (&)[3], std::int32_t, std::uint32_t, std::uint32_t);
+// By pixels per module, 1 to maxPxmag.
+constexpr ModuleWriter moduleWriters[maxPxmag + 1] = {
+    nullptr,          writeModules<1>, writeModules<2>, writeModules<3>, writeModules<4>,  writeModules<5>,
+    writeModules<6>,  writeModules<7>, writeModules<8>, writeModules<9>, writeModules<10>,
+};
 
 class RowPainter {
 public:
@@ -69,6 +116,11 @@ public:
     {
         if (back) background_ = clip(*back, width_, height_);
         hasBackground_ = back != nullptr && !background_.empty();
+        // Whole inside the background's columns, without a sum that wraps: each
+        // module's pixels are then those of its module alone, none clipped.
+        const std::int64_t left = m_.x0, right = left + std::int64_t{m_.modules} * m_.pxmag;
+        symbolInside_ = hasBackground_ && m_.pxmag >= 1 && m_.pxmag <= maxPxmag && left >= background_.columns.left &&
+                        right <= background_.columns.right;
     }
 
     void paint()
@@ -88,10 +140,11 @@ private:
         return clip({0, top, 0, add(top, m_.pxmag)}, width_, height_).rows;
     }
 
-    std::int32_t runsOf(std::int32_t r, Span (&runs)[maxRuns]) const
+    using DarkBits = std::uint64_t[3]; // module c's dark flag in bit c % 64 of word c / 64
+
+    void darkBits(std::int32_t r, DarkBits& dark) const
     {
-        // The row's dark flags as bits, then the runs between the changes.
-        std::uint64_t dark[3] = {};
+        dark[0] = dark[1] = dark[2] = 0;
         const std::uint8_t* line = m_.symbol + std::size_t(r) * m_.stride;
         std::int32_t k = 0;
         if constexpr (std::endian::native == std::endian::little)
@@ -102,6 +155,11 @@ private:
                 dark[k >> 6] |= (flags * 0x0102040810204080u >> 56) << (k & 63);
             }
         for (; k < m_.modules; ++k) dark[k >> 6] |= std::uint64_t{line[k] >> 1 & 1u} << (k & 63);
+    }
+
+    // The runs between the changes of the dark bits, as FillRect clips them.
+    std::int32_t runsOf(const DarkBits& dark, Span (&runs)[maxRuns]) const
+    {
         std::int32_t count = 0;
         for (std::int32_t c = nextFrom(dark, 0, true); c < m_.modules;) {
             const std::int32_t e = std::min(nextFrom(dark, c, false), m_.modules);
@@ -114,7 +172,7 @@ private:
     }
 
     // The first module from c on (up to 192) whose bit is set, or clear.
-    static std::int32_t nextFrom(const std::uint64_t (&bits)[3], std::int32_t c, bool set)
+    static std::int32_t nextFrom(const DarkBits& bits, std::int32_t c, bool set)
     {
         for (std::int32_t k = c >> 6; k < 3; ++k) {
             std::uint64_t w = set ? bits[k] : ~bits[k];
@@ -136,28 +194,74 @@ private:
         for (std::int32_t i = 0; i < count; ++i) fill(p, runs[i], darkPixel_);
     }
 
+    // Background and runs in one pass from left to right, each pixel written once:
+    // for a row whose runs all lie inside the background's columns.
+    void composeRow(std::int32_t y, const Span* runs, std::int32_t count) const
+    {
+        std::uint32_t* p = row(y);
+        std::int32_t x = background_.columns.left;
+        for (std::int32_t i = 0; i < count; ++i) {
+            fill(p, {x, runs[i].left}, backPixel_);
+            fill(p, runs[i], darkPixel_);
+            x = runs[i].right;
+        }
+        fill(p, {x, background_.columns.right}, backPixel_);
+    }
+
+    // A row of a symbol that lies whole inside the background: the background up to
+    // the symbol, its modules, the background after it.
+    void composeModules(std::int32_t y, const DarkBits& dark) const
+    {
+        std::uint32_t* p = row(y);
+        const std::int32_t end = m_.x0 + m_.modules * m_.pxmag;
+        fill(p, {background_.columns.left, m_.x0}, backPixel_);
+        moduleWriters[m_.pxmag](p + m_.x0, dark, m_.modules, darkPixel_, backPixel_);
+        fill(p, {end, background_.columns.right}, backPixel_);
+    }
+
     // The rows of module row r: the first painted, the others copied from it where
     // one span covers every pixel they get.
     void band(std::int32_t r)
     {
         const Span rows = bandRows(r);
         if (rows.empty()) return;
+        DarkBits dark;
+        darkBits(r, dark);
         Span runs[maxRuns];
-        const std::int32_t count = runsOf(r, runs);
-        paintRow(rows.left, runs, count);
-        const bool covered = inBackground(rows.left) &&
-                             std::all_of(runs, runs + count, [&](const Span& s) {
-                                 return s.left >= background_.columns.left && s.right <= background_.columns.right;
-                             });
-        for (std::int32_t y = rows.left + 1; y < rows.right; ++y) {
-            if (covered && inBackground(y)) copy(y, rows.left, background_.columns);
-            else paintRow(y, runs, count);
+        std::int32_t count = -1; // the runs, found when needed
+        bool covered = inBackground(rows.left);
+        if (covered && symbolInside_) {
+            composeModules(rows.left, dark);
+        } else {
+            count = runsOf(dark, runs);
+            covered = covered && std::all_of(runs, runs + count, [&](const Span& s) {
+                          return s.left >= background_.columns.left && s.right <= background_.columns.right;
+                      });
+            if (covered) composeRow(rows.left, runs, count);
+            else paintRow(rows.left, runs, count);
         }
+        std::int32_t y = rows.left + 1;
+        if (covered) {
+            // The background's rows form one range, which holds the band's first row.
+            const std::int32_t end = std::min(rows.right, background_.rows.right);
+            copyRows(rows.left, {y, end}, background_.columns);
+            y = std::max(y, end);
+        }
+        if (y < rows.right && count < 0) count = runsOf(dark, runs);
+        for (; y < rows.right; ++y) paintRow(y, runs, count);
     }
 
-    void copy(std::int32_t to, std::int32_t from, const Span& s) const
+    // Rows [to.left, to.right) take the columns s of row from.
+    void copyRows(std::int32_t from, const Span& to, const Span& s) const
     {
-        std::memcpy(row(to) + s.left, row(from) + s.left, std::size_t(s.right - s.left) * 4);
+        if (to.empty() || s.empty()) return;
+        const std::uint8_t* source = base_ + std::size_t(from) * stride_ + std::size_t(s.left) * 4;
+        std::uint8_t* first = base_ + std::size_t(to.left) * stride_ + std::size_t(s.left) * 4;
+        const std::size_t bytes = std::size_t(s.right - s.left) * 4;
+#if defined(TESSMARU_ROWS_AVX2)
+        if (__builtin_cpu_supports("avx2")) return copyRowsWide(source, first, stride_, to.right - to.left, bytes);
+#endif
+        for (std::int32_t k = 0; k < to.right - to.left; ++k) std::memcpy(first + std::size_t(k) * stride_, source, bytes);
     }
 
     // Whether row y belongs to the band of a module row.
@@ -171,19 +275,23 @@ private:
     }
 
     // The background rows outside every band: all alike, the first filled and the
-    // others copied from it.
+    // others copied from it, a range of rows at a time.
     void backgroundRows() const
     {
         if (!hasBackground_) return;
         std::int32_t first = -1;
-        for (std::int32_t y = background_.rows.left; y < background_.rows.right; ++y) {
-            if (inBand(y)) continue;
+        for (std::int32_t y = background_.rows.left; y < background_.rows.right;) {
+            if (inBand(y)) {
+                ++y;
+                continue;
+            }
             if (first < 0) {
                 fill(row(y), background_.columns, backPixel_);
-                first = y;
-            } else {
-                copy(y, first, background_.columns);
+                first = y++;
             }
+            const std::int32_t begin = y;
+            while (y < background_.rows.right && !inBand(y)) ++y;
+            copyRows(first, {begin, y}, background_.columns);
         }
     }
 
@@ -194,6 +302,7 @@ private:
     std::uint32_t backPixel_, darkPixel_;
     Clipped background_;
     bool hasBackground_ = false;
+    bool symbolInside_ = false;
 };
 
 } // namespace

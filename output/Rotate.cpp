@@ -129,66 +129,134 @@ void copyTile32(const SourceRows& from, const TargetRows& to, std::int32_t x0, s
 }
 #endif
 
+// ---- a square of 32-bit pixels turned a quarter where it lies
+
+// The square, side a multiple of 4, as T x T tiles of 4 x 4 pixels. Tiles go round
+// in fours: for a quarter turn clockwise, the tile at (i, j) takes the tile at
+// (T - 1 - j, i) turned, that one the tile at (T - 1 - i, T - 1 - j), and so on
+// round; counter-clockwise the other way round. The tiles of rows below T / 2 and
+// columns below (T + 1) / 2 each start one round; an odd T leaves the centre tile,
+// which turns on its own. Tiles of 4 came out faster than tiles of 8 in 256-bit
+// registers: a round then waits on half as many rows at once.
+constexpr std::int32_t tileSide = 4;
+
+struct TileGrid {
+    std::uint8_t* base;
+    std::size_t stride;
+    std::int32_t tiles; // T
+
+    // Row k of tile (i, j).
+    std::uint32_t* row(std::int32_t i, std::int32_t j, std::int32_t k) const
+    {
+        return reinterpret_cast<std::uint32_t*>(base + (std::size_t(i) * tileSide + std::size_t(k)) * stride) +
+               std::size_t(j) * tileSide;
+    }
+};
+
 #if defined(__SSE2__)
-// A square of 32-bit pixels turned a quarter where it lies, side a multiple of 8.
-// The square's 4 x 4 blocks go round in fours: for a quarter turn clockwise, the
-// block at (y, x) takes the block at (N - 4 - x, y) with its rows reversed and
-// transposed, that one the block at (N - 4 - y, N - 4 - x), and so on round;
-// counter-clockwise the other way round, transposed and then reversed.
-class SquareTurn {
-public:
-    SquareTurn(const TargetRows& rows, std::int32_t n) : rows_(rows), n_(n) {}
+// A tile row in a 128-bit register.
+struct Tiles {
+    using Tile = __m128i[tileSide];
 
-    void turn(bool clockwise) const
+    static void load(const TileGrid& g, std::int32_t i, std::int32_t j, Tile& t)
     {
-        const std::int32_t n = n_, h = n / 2;
-        for (std::int32_t y = 0; y < h; y += 4)
-            for (std::int32_t x = 0; x < h; x += 4) {
-                const std::int32_t r[4] = {y, n - 4 - x, n - 4 - y, x}, c[4] = {x, y, n - 4 - x, n - 4 - y};
-                __m128i b[4][4];
-                for (std::int32_t i = 0; i < 4; ++i) load(r[i], c[i], b[i]);
-                for (std::int32_t i = 0; i < 4; ++i) {
-                    // Clockwise place i takes place i + 1's block, counter-clockwise
-                    // place i - 1's.
-                    __m128i (&t)[4] = b[clockwise ? (i + 1) % 4 : (i + 3) % 4];
-                    if (clockwise) {
-                        std::swap(t[0], t[3]);
-                        std::swap(t[1], t[2]);
-                        transpose(t);
-                        store(r[i], c[i], t);
-                    } else {
-                        transpose(t);
-                        const __m128i u[4] = {t[3], t[2], t[1], t[0]};
-                        store(r[i], c[i], u);
-                    }
-                }
-            }
+        for (std::int32_t k = 0; k < tileSide; ++k) t[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g.row(i, j, k)));
     }
+    static void store(const TileGrid& g, std::int32_t i, std::int32_t j, const Tile& t)
+    {
+        for (std::int32_t k = 0; k < tileSide; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(g.row(i, j, k)), t[k]);
+    }
+    // Clockwise: the rows in reverse order, transposed; counter-clockwise:
+    // transposed, then the rows in reverse order.
+    static void turn(const Tile& t, Tile& u, bool clockwise)
+    {
+        const __m128i& r0 = t[clockwise ? 3 : 0];
+        const __m128i& r1 = t[clockwise ? 2 : 1];
+        const __m128i& r2 = t[clockwise ? 1 : 2];
+        const __m128i& r3 = t[clockwise ? 0 : 3];
+        const __m128i a = _mm_unpacklo_epi32(r0, r1), b = _mm_unpackhi_epi32(r0, r1);
+        const __m128i c = _mm_unpacklo_epi32(r2, r3), d = _mm_unpackhi_epi32(r2, r3);
+        u[clockwise ? 0 : 3] = _mm_unpacklo_epi64(a, c);
+        u[clockwise ? 1 : 2] = _mm_unpackhi_epi64(a, c);
+        u[clockwise ? 2 : 1] = _mm_unpacklo_epi64(b, d);
+        u[clockwise ? 3 : 0] = _mm_unpackhi_epi64(b, d);
+    }
+};
+#else
+// Clockwise the turned tile's pixel (a, b) is the tile's (3 - b, a);
+// counter-clockwise its (b, 3 - a).
+struct Tiles {
+    using Tile = std::uint32_t[tileSide][tileSide];
 
-private:
-    void load(std::int32_t r, std::int32_t c, __m128i (&t)[4]) const
+    static void load(const TileGrid& g, std::int32_t i, std::int32_t j, Tile& t)
     {
-        for (std::int32_t k = 0; k < 4; ++k)
-            t[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows_[static_cast<std::size_t>(r + k)] + 4 * c));
+        for (std::int32_t k = 0; k < tileSide; ++k) std::memcpy(t[k], g.row(i, j, k), sizeof t[k]);
     }
-    void store(std::int32_t r, std::int32_t c, const __m128i (&t)[4]) const
+    static void store(const TileGrid& g, std::int32_t i, std::int32_t j, const Tile& t)
     {
-        for (std::int32_t k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(rows_[static_cast<std::size_t>(r + k)] + 4 * c), t[k]);
+        for (std::int32_t k = 0; k < tileSide; ++k) std::memcpy(g.row(i, j, k), t[k], sizeof t[k]);
     }
-    static void transpose(__m128i (&t)[4])
+    static void turn(const Tile& t, Tile& u, bool clockwise)
     {
-        const __m128i a = _mm_unpacklo_epi32(t[0], t[1]), b = _mm_unpackhi_epi32(t[0], t[1]);
-        const __m128i c = _mm_unpacklo_epi32(t[2], t[3]), d = _mm_unpackhi_epi32(t[2], t[3]);
-        t[0] = _mm_unpacklo_epi64(a, c);
-        t[1] = _mm_unpackhi_epi64(a, c);
-        t[2] = _mm_unpacklo_epi64(b, d);
-        t[3] = _mm_unpackhi_epi64(b, d);
+        for (std::int32_t a = 0; a < tileSide; ++a)
+            for (std::int32_t b = 0; b < tileSide; ++b) u[a][b] = clockwise ? t[tileSide - 1 - b][a] : t[b][tileSide - 1 - a];
     }
-
-    const TargetRows& rows_;
-    std::int32_t n_;
 };
 #endif
+
+// One round: its four tiles read first, so that the processor waits for all their
+// rows at once, then each place written with the turned tile of the next place
+// (clockwise) or of the previous one.
+void turnRound(const TileGrid& g, std::int32_t i, std::int32_t j, bool clockwise)
+{
+    const std::int32_t t = g.tiles;
+    const std::int32_t r[4] = {i, t - 1 - j, t - 1 - i, j}, c[4] = {j, i, t - 1 - j, t - 1 - i};
+    Tiles::Tile tile[4];
+    for (std::int32_t k = 0; k < 4; ++k) Tiles::load(g, r[k], c[k], tile[k]);
+    for (std::int32_t k = 0; k < 4; ++k) {
+        Tiles::Tile turned;
+        Tiles::turn(tile[clockwise ? (k + 1) % 4 : (k + 3) % 4], turned, clockwise);
+        Tiles::store(g, r[k], c[k], turned);
+    }
+}
+
+// Rounds along a tile row walk two of their places down tile columns, four new
+// rows a round, which the processor does not foresee: asked for this many rounds
+// ahead, and for writing, since every line read is written back.
+constexpr std::int32_t roundsAhead = 8;
+
+void prefetchColumns(const TileGrid& g, std::int32_t i, std::int32_t j)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    const std::int32_t t = g.tiles;
+    if (j >= (t + 1) / 2) return;
+    for (std::int32_t k = 0; k < tileSide; ++k) {
+        __builtin_prefetch(g.row(t - 1 - j, i, k), 1, 3);
+        __builtin_prefetch(g.row(j, t - 1 - i, k), 1, 3);
+    }
+#else
+    static_cast<void>(g);
+    static_cast<void>(i);
+    static_cast<void>(j);
+#endif
+}
+
+// Every round of the grid, then the centre tile of an odd T.
+void turnTiles(const TileGrid& g, bool clockwise)
+{
+    const std::int32_t t = g.tiles;
+    for (std::int32_t i = 0; i < t / 2; ++i)
+        for (std::int32_t j = 0; j < (t + 1) / 2; ++j) {
+            prefetchColumns(g, i, j + roundsAhead);
+            turnRound(g, i, j, clockwise);
+        }
+    if (t % 2 == 1) {
+        Tiles::Tile centre, turned;
+        Tiles::load(g, t / 2, t / 2, centre);
+        Tiles::turn(centre, turned, clockwise);
+        Tiles::store(g, t / 2, t / 2, turned);
+    }
+}
 
 // A square 32-bit picture turns a quarter where it lies: no second picture of its
 // size to make and fill, and half the memory traffic. The bitmap ends as the new
@@ -196,18 +264,12 @@ private:
 // its first state. False, and nothing done, for other pictures and turns.
 bool turnedInPlace(TBitmap& s, std::int32_t angle)
 {
-#if defined(__SSE2__)
-    if (angle == 180 || s.Width() != s.Height() || s.Width() % 8 != 0 || s.BitsPerPixel() != 32) return false;
-    SquareTurn(rowsOf(s), s.Width()).turn(angle == 90);
+    if (angle == 180 || s.Width() != s.Height() || s.Width() % tileSide != 0 || s.BitsPerPixel() != 32) return false;
+    if (s.Width() > 0) turnTiles({s.ScanLine(0), static_cast<std::size_t>(s.RowBytes()), s.Width() / tileSide}, angle == 90);
     TCanvas& canvas = s.Canvas();
     canvas.Brush = TBrush{};
     canvas.Font = TFont{};
     return true;
-#else
-    static_cast<void>(s);
-    static_cast<void>(angle);
-    return false;
-#endif
 }
 
 template <std::size_t Bytes>

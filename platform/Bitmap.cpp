@@ -217,11 +217,17 @@ void TBitmap::SetSize(std::int32_t w, std::int32_t h)
     if (h > 0 && static_cast<std::int64_t>(rowBytes) > maxPixelBytes / h)
         throw Exception("A bitmap of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is too large");
 
-    std::vector<std::uint32_t> words(rowBytes * static_cast<std::size_t>(h) / 4);
+    // Made unset and written once here, white with zero padding, row 0 filled and
+    // the others copied from it.
+    decltype(words_) words(rowBytes * static_cast<std::size_t>(h) / 4);
     auto* bytes = reinterpret_cast<std::uint8_t*>(words.data());
     if (h > 0 && w > 0) {
-        if (bits == 32) std::fill_n(words.data(), rowBytes / 4, memoryWord(RawOf(clWhite)));
-        else fillSpan(bytes, 0, w, bits, RawOf(clWhite));
+        if (bits == 32) {
+            std::fill_n(words.data(), rowBytes / 4, memoryWord(RawOf(clWhite)));
+        } else {
+            words[rowBytes / 4 - 1] = 0;
+            fillSpan(bytes, 0, w, bits, RawOf(clWhite));
+        }
         for (std::int32_t y = 1; y < h; ++y) std::memcpy(bytes + y * rowBytes, bytes, rowBytes);
     }
     // A bitmap 0 pixels wide has no rows to keep (and no buffer to copy into).
@@ -394,8 +400,11 @@ void TBitmapCanvas::FillRect(const TRect& r)
     const std::uint32_t raw = b.RawOf(Brush.Color);
     const int bits = b.BitsPerPixel();
     if (bits == 32) {
-        const std::uint32_t word = memoryWord(raw);
-        for (std::int32_t y = top; y < bottom; ++y) std::fill_n(b.wordRow(y) + left, right - left, word);
+        // The first row filled, the others copied from it while it sits in the cache.
+        const std::uint32_t* first = b.wordRow(top) + left;
+        std::fill_n(b.wordRow(top) + left, right - left, memoryWord(raw));
+        for (std::int32_t y = top + 1; y < bottom; ++y)
+            std::memcpy(b.wordRow(y) + left, first, static_cast<std::size_t>(right - left) * 4);
         return;
     }
     // The first row is built pixel by pixel, the others copied from it.

@@ -21,7 +21,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Graphics.h"
@@ -41,6 +43,35 @@ constexpr bool IsIndexed(TPixelFormat format) { return format == pf1bit || forma
 std::vector<TColor> DefaultPalette(TPixelFormat format);
 
 class TBitmapCanvas;
+
+// Storage for pixel words: on 64-byte boundaries, so that row 0 starts a cache line
+// and wide loads at the same offsets of every other row never straddle two lines
+// more than the row length makes them; and left unset when made, because the bitmap
+// writes every word of a new buffer itself before anyone reads it.
+template <class T>
+struct TPixelAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t alignment{64};
+
+    TPixelAllocator() = default;
+    template <class U>
+    TPixelAllocator(const TPixelAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), alignment)); }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, alignment); }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    friend bool operator==(const TPixelAllocator&, const TPixelAllocator&) { return true; }
+};
 
 class TBitmap : public TGraphic {
 public:
@@ -83,8 +114,8 @@ public:
     // Bytes from one row to the next: ((Width * bits + 31) / 32) * 4.
     std::int32_t RowBytes() const { return static_cast<std::int32_t>(rowBytes_); }
     // The first byte of row y (0 at the top); the rows lie one after the other,
-    // RowBytes() apart. Valid until the size or the format changes. ERangeError
-    // for y outside 0..Height-1.
+    // RowBytes() apart, row 0 on a 64-byte boundary. Valid until the size or the
+    // format changes. ERangeError for y outside 0..Height-1.
     std::uint8_t* ScanLine(std::int32_t y);
     const std::uint8_t* ScanLine(std::int32_t y) const;
 
@@ -126,7 +157,7 @@ private:
     std::size_t rowBytes_ = 0;
     std::vector<TColor> palette_;
     // Held as 32-bit words so that rows are aligned for word-wide fills.
-    std::vector<std::uint32_t> words_;
+    std::vector<std::uint32_t, TPixelAllocator<std::uint32_t>> words_;
     std::unique_ptr<TBitmapCanvas> canvas_;
 };
 
