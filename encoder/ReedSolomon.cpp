@@ -187,10 +187,11 @@ TESSMARU_WIDE void interleaveDataWide(const BlockLayout& L, const std::uint8_t* 
 // of the longer blocks and codeword s - 1 of the shorter ones, which start with a
 // zero (it changes no remainder). Each multiplication by a coefficient of g_N is
 // one affine map. Writes the remainders interleaved to ec (codeword i of block b
-// at i * blocks + b) and lane by lane to rem.
+// at i * blocks + b) and block by block to blockwise (codeword i of block b at
+// b * N + i).
 template <std::int32_t N>
 TESSMARU_WIDE void divideLanes(const BlockLayout& L, std::int32_t b0, const std::uint8_t* rows, const std::uint64_t* matrices,
-                               std::uint8_t* ec, std::uint8_t (&rem)[30][32])
+                               std::uint8_t* ec, std::uint8_t* blockwise)
 {
     const std::int32_t lanes = L.blocks - b0 < 32 ? L.blocks - b0 : 32;
     const auto all = static_cast<__mmask32>(lanes == 32 ? ~0u : (1u << lanes) - 1);
@@ -216,9 +217,39 @@ TESSMARU_WIDE void divideLanes(const BlockLayout& L, std::int32_t b0, const std:
         r[N - 1] = _mm256_gf2p8affine_epi64_epi8(f, _mm256_set1_epi64x(static_cast<long long>(matrices[N - 1])), 0);
     }
 #pragma GCC unroll 32
-    for (std::int32_t i = 0; i < N; ++i) {
-        _mm256_mask_storeu_epi8(ec + i * L.blocks + b0, all, r[i]);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(rem[i]), r[i]);
+    for (std::int32_t i = 0; i < N; ++i) _mm256_mask_storeu_epi8(ec + i * L.blocks + b0, all, r[i]);
+    // And block by block, two blocks a store: byte i of block l + t (t = 0, 1) is
+    // lane l + t of r[i], picked from the four remainder bytes of its group of
+    // rows by one two-register permute.
+    constexpr std::int32_t G = (N + 3) / 4;
+    alignas(64) static constexpr auto picks = [] {
+        struct Table {
+            std::uint8_t index[G][64];
+            std::uint64_t mask[G];
+        } t{};
+        for (std::int32_t b = 0; b < 2; ++b)
+            for (std::int32_t i = 0; i < N; ++i) {
+                t.index[i / 4][b * N + i] = static_cast<std::uint8_t>(32 * (i % 4) + b);
+                t.mask[i / 4] |= std::uint64_t{1} << (b * N + i);
+            }
+        return t;
+    }();
+    __m512i groups[2 * G];
+#pragma GCC unroll 16
+    for (std::int32_t j = 0; j < 2 * G; ++j)
+        groups[j] = 2 * j + 1 < N ? _mm512_maskz_inserti64x4(0xFF, _mm512_zextsi256_si512(r[2 * j]), r[2 * j + 1], 1)
+                    : 2 * j < N  ? _mm512_zextsi256_si512(r[2 * j])
+                                 : _mm512_setzero_si512();
+    for (std::int32_t l = 0; l < lanes; l += 2) {
+        __m512i out = _mm512_setzero_si512();
+        const __m512i lane = _mm512_set1_epi8(static_cast<char>(l));
+#pragma GCC unroll 8
+        for (std::int32_t g = 0; g < G; ++g)
+            out = _mm512_or_si512(out, _mm512_maskz_permutex2var_epi8(picks.mask[g], groups[2 * g],
+                                                                      _mm512_add_epi8(_mm512_load_si512(picks.index[g]), lane),
+                                                                      groups[2 * g + 1]));
+        const std::int32_t bytes = (l + 1 < lanes ? 2 : 1) * N;
+        _mm512_mask_storeu_epi8(blockwise + (b0 + l) * N, (__mmask64{1} << bytes) - 1, out);
     }
 }
 
@@ -253,7 +284,7 @@ TESSMARU_WIDE void divideByPlaces(const std::uint8_t* data, std::int32_t m, cons
 }
 
 using DivideLanes = void (*)(const BlockLayout&, std::int32_t, const std::uint8_t*, const std::uint64_t*, std::uint8_t*,
-                             std::uint8_t (&)[30][32]);
+                             std::uint8_t*);
 
 // divideLanes for each slot of eclengths.
 constexpr DivideLanes dividers[slotCount] = {divideLanes<7>,  divideLanes<10>, divideLanes<13>, divideLanes<15>, divideLanes<16>,
@@ -375,13 +406,8 @@ void TQREncoder::CorrectAndInterleave()
         const std::int32_t slot = slotOf(L.n);
         if (L.blocks == 1) std::memcpy(codeword, dataword, static_cast<std::size_t>(L.m));
         else interleaveDataWide(L, dataword, codeword);
-        for (std::int32_t b0 = 0; b0 < L.blocks; b0 += 32) {
-            std::uint8_t rem[30][32];
-            dividers[slot](L, b0, codeword, matrixtable[static_cast<std::size_t>(slot)].data(), codeword + level.dwcount, rem);
-            const std::int32_t lanes = L.blocks - b0 < 32 ? L.blocks - b0 : 32;
-            for (std::int32_t l = 0; l < lanes; ++l)
-                for (std::int32_t i = 0; i < L.n; ++i) ecword[(b0 + l) * L.n + i] = rem[i][l];
-        }
+        for (std::int32_t b0 = 0; b0 < L.blocks; b0 += 32)
+            dividers[slot](L, b0, codeword, matrixtable[static_cast<std::size_t>(slot)].data(), codeword + level.dwcount, ecword);
         std::memset(rswork, 0, sizeof rswork);
         std::memcpy(rswork, ecword + (L.blocks - 1) * L.n, static_cast<std::size_t>(L.n));
         return;
