@@ -235,11 +235,12 @@ TESSMARU_WIDE void divideLanes(const BlockLayout& L, std::int32_t b0, const std:
         return t;
     }();
     __m512i groups[2 * G];
+    const __m512i zero = _mm512_setzero_si512();
 #pragma GCC unroll 16
-    for (std::int32_t j = 0; j < 2 * G; ++j)
-        groups[j] = 2 * j + 1 < N ? _mm512_maskz_inserti64x4(0xFF, _mm512_zextsi256_si512(r[2 * j]), r[2 * j + 1], 1)
-                    : 2 * j < N  ? _mm512_zextsi256_si512(r[2 * j])
-                                 : _mm512_setzero_si512();
+    for (std::int32_t j = 0; j < 2 * G; ++j) {
+        const __m512i low = 2 * j < N ? _mm512_maskz_inserti64x4(0xFF, zero, r[2 * j], 0) : zero;
+        groups[j] = 2 * j + 1 < N ? _mm512_maskz_inserti64x4(0xFF, low, r[2 * j + 1], 1) : low;
+    }
     for (std::int32_t l = 0; l < lanes; l += 2) {
         __m512i out = _mm512_setzero_si512();
         const __m512i lane = _mm512_set1_epi8(static_cast<char>(l));
