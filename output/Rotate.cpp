@@ -145,11 +145,10 @@ struct TileGrid {
     std::size_t stride;
     std::int32_t tiles; // T
 
-    // Row k of tile (i, j).
-    std::uint32_t* row(std::int32_t i, std::int32_t j, std::int32_t k) const
+    // The first pixel of tile (i, j).
+    std::uint8_t* tile(std::int32_t i, std::int32_t j) const
     {
-        return reinterpret_cast<std::uint32_t*>(base + (std::size_t(i) * tileSide + std::size_t(k)) * stride) +
-               std::size_t(j) * tileSide;
+        return base + std::size_t(i) * tileSide * stride + std::size_t(j) * tileSide * 4;
     }
 };
 
@@ -158,28 +157,27 @@ struct TileGrid {
 struct Tiles {
     using Tile = __m128i[tileSide];
 
-    static void load(const TileGrid& g, std::int32_t i, std::int32_t j, Tile& t)
+    static void load(const std::uint8_t* p, std::size_t stride, Tile& t)
     {
-        for (std::int32_t k = 0; k < tileSide; ++k) t[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g.row(i, j, k)));
+        for (std::int32_t k = 0; k < tileSide; ++k) t[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k * stride));
     }
-    static void store(const TileGrid& g, std::int32_t i, std::int32_t j, const Tile& t)
+    static void store(std::uint8_t* p, std::size_t stride, const Tile& t)
     {
-        for (std::int32_t k = 0; k < tileSide; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(g.row(i, j, k)), t[k]);
+        for (std::int32_t k = 0; k < tileSide; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + k * stride), t[k]);
     }
     // Clockwise: the rows in reverse order, transposed; counter-clockwise:
     // transposed, then the rows in reverse order.
-    static void turn(const Tile& t, Tile& u, bool clockwise)
+    template <bool Clockwise>
+    static void turn(const Tile& t, Tile& u)
     {
-        const __m128i& r0 = t[clockwise ? 3 : 0];
-        const __m128i& r1 = t[clockwise ? 2 : 1];
-        const __m128i& r2 = t[clockwise ? 1 : 2];
-        const __m128i& r3 = t[clockwise ? 0 : 3];
-        const __m128i a = _mm_unpacklo_epi32(r0, r1), b = _mm_unpackhi_epi32(r0, r1);
-        const __m128i c = _mm_unpacklo_epi32(r2, r3), d = _mm_unpackhi_epi32(r2, r3);
-        u[clockwise ? 0 : 3] = _mm_unpacklo_epi64(a, c);
-        u[clockwise ? 1 : 2] = _mm_unpackhi_epi64(a, c);
-        u[clockwise ? 2 : 1] = _mm_unpacklo_epi64(b, d);
-        u[clockwise ? 3 : 0] = _mm_unpackhi_epi64(b, d);
+        const __m128i a = _mm_unpacklo_epi32(t[Clockwise ? 3 : 0], t[Clockwise ? 2 : 1]);
+        const __m128i b = _mm_unpackhi_epi32(t[Clockwise ? 3 : 0], t[Clockwise ? 2 : 1]);
+        const __m128i c = _mm_unpacklo_epi32(t[Clockwise ? 1 : 2], t[Clockwise ? 0 : 3]);
+        const __m128i d = _mm_unpackhi_epi32(t[Clockwise ? 1 : 2], t[Clockwise ? 0 : 3]);
+        u[Clockwise ? 0 : 3] = _mm_unpacklo_epi64(a, c);
+        u[Clockwise ? 1 : 2] = _mm_unpackhi_epi64(a, c);
+        u[Clockwise ? 2 : 1] = _mm_unpacklo_epi64(b, d);
+        u[Clockwise ? 3 : 0] = _mm_unpackhi_epi64(b, d);
     }
 };
 #else
@@ -188,35 +186,38 @@ struct Tiles {
 struct Tiles {
     using Tile = std::uint32_t[tileSide][tileSide];
 
-    static void load(const TileGrid& g, std::int32_t i, std::int32_t j, Tile& t)
+    static void load(const std::uint8_t* p, std::size_t stride, Tile& t)
     {
-        for (std::int32_t k = 0; k < tileSide; ++k) std::memcpy(t[k], g.row(i, j, k), sizeof t[k]);
+        for (std::int32_t k = 0; k < tileSide; ++k) std::memcpy(t[k], p + k * stride, sizeof t[k]);
     }
-    static void store(const TileGrid& g, std::int32_t i, std::int32_t j, const Tile& t)
+    static void store(std::uint8_t* p, std::size_t stride, const Tile& t)
     {
-        for (std::int32_t k = 0; k < tileSide; ++k) std::memcpy(g.row(i, j, k), t[k], sizeof t[k]);
+        for (std::int32_t k = 0; k < tileSide; ++k) std::memcpy(p + k * stride, t[k], sizeof t[k]);
     }
-    static void turn(const Tile& t, Tile& u, bool clockwise)
+    template <bool Clockwise>
+    static void turn(const Tile& t, Tile& u)
     {
         for (std::int32_t a = 0; a < tileSide; ++a)
-            for (std::int32_t b = 0; b < tileSide; ++b) u[a][b] = clockwise ? t[tileSide - 1 - b][a] : t[b][tileSide - 1 - a];
+            for (std::int32_t b = 0; b < tileSide; ++b) u[a][b] = Clockwise ? t[tileSide - 1 - b][a] : t[b][tileSide - 1 - a];
     }
 };
 #endif
 
 // One round: its four tiles read first, so that the processor waits for all their
 // rows at once, then each place written with the turned tile of the next place
-// (clockwise) or of the previous one.
-void turnRound(const TileGrid& g, std::int32_t i, std::int32_t j, bool clockwise)
+// (clockwise) or of the previous one. The direction is known to the compiler, so
+// that the tiles stay in registers.
+template <bool Clockwise>
+void turnRound(const TileGrid& g, std::int32_t i, std::int32_t j)
 {
     const std::int32_t t = g.tiles;
-    const std::int32_t r[4] = {i, t - 1 - j, t - 1 - i, j}, c[4] = {j, i, t - 1 - j, t - 1 - i};
+    std::uint8_t* const at[4] = {g.tile(i, j), g.tile(t - 1 - j, i), g.tile(t - 1 - i, t - 1 - j), g.tile(j, t - 1 - i)};
     Tiles::Tile tile[4];
-    for (std::int32_t k = 0; k < 4; ++k) Tiles::load(g, r[k], c[k], tile[k]);
+    for (std::int32_t k = 0; k < 4; ++k) Tiles::load(at[k], g.stride, tile[k]);
     for (std::int32_t k = 0; k < 4; ++k) {
         Tiles::Tile turned;
-        Tiles::turn(tile[clockwise ? (k + 1) % 4 : (k + 3) % 4], turned, clockwise);
-        Tiles::store(g, r[k], c[k], turned);
+        Tiles::turn<Clockwise>(tile[Clockwise ? (k + 1) % 4 : (k + 3) % 4], turned);
+        Tiles::store(at[k], g.stride, turned);
     }
 }
 
@@ -230,10 +231,9 @@ void prefetchColumns(const TileGrid& g, std::int32_t i, std::int32_t j)
 #if defined(__GNUC__) || defined(__clang__)
     const std::int32_t t = g.tiles;
     if (j >= (t + 1) / 2) return;
-    for (std::int32_t k = 0; k < tileSide; ++k) {
-        __builtin_prefetch(g.row(t - 1 - j, i, k), 1, 3);
-        __builtin_prefetch(g.row(j, t - 1 - i, k), 1, 3);
-    }
+    const std::uint8_t* const down[2] = {g.tile(t - 1 - j, i), g.tile(j, t - 1 - i)};
+    for (const std::uint8_t* p : down)
+        for (std::int32_t k = 0; k < tileSide; ++k) __builtin_prefetch(p + k * g.stride, 1, 3);
 #else
     static_cast<void>(g);
     static_cast<void>(i);
@@ -242,19 +242,21 @@ void prefetchColumns(const TileGrid& g, std::int32_t i, std::int32_t j)
 }
 
 // Every round of the grid, then the centre tile of an odd T.
-void turnTiles(const TileGrid& g, bool clockwise)
+template <bool Clockwise>
+void turnTiles(const TileGrid& g)
 {
     const std::int32_t t = g.tiles;
     for (std::int32_t i = 0; i < t / 2; ++i)
         for (std::int32_t j = 0; j < (t + 1) / 2; ++j) {
             prefetchColumns(g, i, j + roundsAhead);
-            turnRound(g, i, j, clockwise);
+            turnRound<Clockwise>(g, i, j);
         }
     if (t % 2 == 1) {
         Tiles::Tile centre, turned;
-        Tiles::load(g, t / 2, t / 2, centre);
-        Tiles::turn(centre, turned, clockwise);
-        Tiles::store(g, t / 2, t / 2, turned);
+        std::uint8_t* const at = g.tile(t / 2, t / 2);
+        Tiles::load(at, g.stride, centre);
+        Tiles::turn<Clockwise>(centre, turned);
+        Tiles::store(at, g.stride, turned);
     }
 }
 
@@ -265,7 +267,11 @@ void turnTiles(const TileGrid& g, bool clockwise)
 bool turnedInPlace(TBitmap& s, std::int32_t angle)
 {
     if (angle == 180 || s.Width() != s.Height() || s.Width() % tileSide != 0 || s.BitsPerPixel() != 32) return false;
-    if (s.Width() > 0) turnTiles({s.ScanLine(0), static_cast<std::size_t>(s.RowBytes()), s.Width() / tileSide}, angle == 90);
+    if (s.Width() > 0) {
+        const TileGrid grid{s.ScanLine(0), static_cast<std::size_t>(s.RowBytes()), s.Width() / tileSide};
+        if (angle == 90) turnTiles<true>(grid);
+        else turnTiles<false>(grid);
+    }
     TCanvas& canvas = s.Canvas();
     canvas.Brush = TBrush{};
     canvas.Font = TFont{};
