@@ -7,7 +7,7 @@
 #include "Encoder.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
+#include <cpuid.h>
 #endif
 
 namespace tessmaru {
@@ -66,24 +66,33 @@ void fill(std::uint32_t* row, const Span& s, std::uint32_t pixel)
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TESSMARU_ROWS_AVX2 1
-// Copies bytes from source to rows rows starting at first, stride apart, each
-// 32-byte piece read once and written to all of them: the rows of a band are alike,
-// and the piece stays in a register instead of being read again for every row.
-// AVX2 is checked when the program runs.
-__attribute__((target("avx2"))) void copyRowsWide(const std::uint8_t* source, std::uint8_t* first, std::size_t stride,
-                                                   std::int32_t rows, std::size_t bytes)
+#define TESSMARU_STRING_MOVES 1
+// Processors with fast string moves (ERMS, CPUID leaf 7) write the lines of a long
+// rep movsb whole, without reading each line first as plain stores do: the copies of
+// a band's rows then take about two thirds of the time. Below this length the
+// move's start costs more than it saves.
+constexpr std::size_t stringMoveFrom = 1024;
+
+bool fastStringMoves()
 {
-    std::size_t o = 0;
-    for (; o + 32 <= bytes; o += 32) {
-        const __m256i piece = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + o));
-        std::uint8_t* d = first + o;
-        for (std::int32_t k = 0; k < rows; ++k, d += stride) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), piece);
-    }
-    if (o < bytes)
-        for (std::int32_t k = 0; k < rows; ++k) std::memcpy(first + std::size_t(k) * stride + o, source + o, bytes - o);
+    static const bool fast = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & (1u << 9)) != 0;
+    }();
+    return fast;
 }
 #endif
+
+void copyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n)
+{
+#if defined(TESSMARU_STRING_MOVES)
+    if (n >= stringMoveFrom && fastStringMoves()) {
+        asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(n) : : "memory");
+        return;
+    }
+#endif
+    std::memcpy(to, from, n);
+}
 
 // The modules of one row, P pixels each, dark or light by their bit; P known to the
 // compiler, so that a module is a few plain stores. The colour is picked by a mask,
@@ -209,14 +218,28 @@ private:
     }
 
     // A row of a symbol that lies whole inside the background: the background up to
-    // the symbol, its modules, the background after it.
-    void composeModules(std::int32_t y, const DarkBits& dark) const
+    // the symbol, its modules, the background after it; p is the row's pixel at the
+    // background's left edge.
+    void composeModules(std::uint32_t* p, const DarkBits& dark) const
     {
-        std::uint32_t* p = row(y);
-        const std::int32_t end = m_.x0 + m_.modules * m_.pxmag;
-        fill(p, {background_.columns.left, m_.x0}, backPixel_);
-        moduleWriters[m_.pxmag](p + m_.x0, dark, m_.modules, darkPixel_, backPixel_);
-        fill(p, {end, background_.columns.right}, backPixel_);
+        const std::int32_t left = background_.columns.left;
+        const std::int32_t x = m_.x0 - left, end = x + m_.modules * m_.pxmag;
+        fill(p, {0, x}, backPixel_);
+        moduleWriters[m_.pxmag](p + x, dark, m_.modules, darkPixel_, backPixel_);
+        fill(p, {end, background_.columns.right - left}, backPixel_);
+    }
+
+    // The band of such a row: its first row composed, then copied to the band's
+    // other rows in the background (a range that holds the first one). Returns the
+    // row after them.
+    std::int32_t composeBand(const Span& rows, const DarkBits& dark) const
+    {
+        const Span& columns = background_.columns;
+        const std::int32_t end = std::min(rows.right, background_.rows.right);
+        std::uint32_t* first = row(rows.left) + columns.left;
+        composeModules(first, dark);
+        copyRows(first, {rows.left + 1, end}, columns);
+        return end;
     }
 
     // The rows of module row r: the first painted, the others copied from it where
@@ -229,39 +252,35 @@ private:
         darkBits(r, dark);
         Span runs[maxRuns];
         std::int32_t count = -1; // the runs, found when needed
-        bool covered = inBackground(rows.left);
-        if (covered && symbolInside_) {
-            composeModules(rows.left, dark);
+        std::int32_t y = rows.left + 1;
+        if (inBackground(rows.left) && symbolInside_) {
+            y = composeBand(rows, dark);
         } else {
             count = runsOf(dark, runs);
-            covered = covered && std::all_of(runs, runs + count, [&](const Span& s) {
-                          return s.left >= background_.columns.left && s.right <= background_.columns.right;
-                      });
-            if (covered) composeRow(rows.left, runs, count);
-            else paintRow(rows.left, runs, count);
-        }
-        std::int32_t y = rows.left + 1;
-        if (covered) {
-            // The background's rows form one range, which holds the band's first row.
-            const std::int32_t end = std::min(rows.right, background_.rows.right);
-            copyRows(rows.left, {y, end}, background_.columns);
-            y = std::max(y, end);
+            const bool covered = inBackground(rows.left) && std::all_of(runs, runs + count, [&](const Span& s) {
+                                     return s.left >= background_.columns.left && s.right <= background_.columns.right;
+                                 });
+            if (covered) {
+                composeRow(rows.left, runs, count);
+                const std::int32_t end = std::min(rows.right, background_.rows.right);
+                copyRows(row(rows.left) + background_.columns.left, {y, end}, background_.columns);
+                y = std::max(y, end);
+            } else {
+                paintRow(rows.left, runs, count);
+            }
         }
         if (y < rows.right && count < 0) count = runsOf(dark, runs);
         for (; y < rows.right; ++y) paintRow(y, runs, count);
     }
 
-    // Rows [to.left, to.right) take the columns s of row from.
-    void copyRows(std::int32_t from, const Span& to, const Span& s) const
+    // Rows [to.left, to.right) take the columns s from source, which holds them.
+    void copyRows(const std::uint32_t* source, const Span& to, const Span& s) const
     {
         if (to.empty() || s.empty()) return;
-        const std::uint8_t* source = base_ + std::size_t(from) * stride_ + std::size_t(s.left) * 4;
+        const auto* from = reinterpret_cast<const std::uint8_t*>(source);
         std::uint8_t* first = base_ + std::size_t(to.left) * stride_ + std::size_t(s.left) * 4;
         const std::size_t bytes = std::size_t(s.right - s.left) * 4;
-#if defined(TESSMARU_ROWS_AVX2)
-        if (__builtin_cpu_supports("avx2")) return copyRowsWide(source, first, stride_, to.right - to.left, bytes);
-#endif
-        for (std::int32_t k = 0; k < to.right - to.left; ++k) std::memcpy(first + std::size_t(k) * stride_, source, bytes);
+        for (std::int32_t k = 0; k < to.right - to.left; ++k) copyBytes(first + std::size_t(k) * stride_, from, bytes);
     }
 
     // Whether row y belongs to the band of a module row.
@@ -291,7 +310,7 @@ private:
             }
             const std::int32_t begin = y;
             while (y < background_.rows.right && !inBand(y)) ++y;
-            copyRows(first, {begin, y}, background_.columns);
+            copyRows(row(first) + background_.columns.left, {begin, y}, background_.columns);
         }
     }
 
