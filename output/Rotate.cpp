@@ -136,8 +136,8 @@ void copyTile32(const SourceRows& from, const TargetRows& to, std::int32_t x0, s
 // (T - 1 - j, i) turned, that one the tile at (T - 1 - i, T - 1 - j), and so on
 // round; counter-clockwise the other way round. The tiles of rows below T / 2 and
 // columns below (T + 1) / 2 each start one round; an odd T leaves the centre tile,
-// which turns on its own. Tiles of 4 came out faster than tiles of 8 in 256-bit
-// registers: a round then waits on half as many rows at once.
+// which turns on its own. Tiles of 4 x 4 in 128-bit registers measured as fast as
+// tiles of 8 x 8 in 256-bit ones, or faster, and need no processor check.
 constexpr std::int32_t tileSide = 4;
 
 struct TileGrid {
