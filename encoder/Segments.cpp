@@ -58,6 +58,45 @@ inline std::int32_t runEnd(const std::uint8_t* p, std::int32_t q, std::int32_t n
     return q;
 }
 
+// SegmentBits with the version's count indicator lengths, inline for the scan.
+inline std::int32_t segmentBits(const std::int32_t (&cilength)[4], std::int32_t mode, std::int32_t n)
+{
+    const std::int32_t bits = 4 + cilength[mode];
+    switch (mode) {
+    case modeNumeric: return bits + 10 * (n / 3) + (n % 3 == 1 ? 4 : n % 3 == 2 ? 7 : 0);
+    case modeAlnum: return bits + 11 * (n / 2) + (n % 2 ? 6 : 0);
+    case modeByte: return bits + 8 * n;
+    default: return bits + 13 * (n / 2);
+    }
+}
+
+// How ScanSegment extends a byte-mode segment from q: a run of numeric or
+// alphanumeric characters (class t) shorter than shortest[t] always costs more as a
+// segment of its own than in the byte segment, so it is taken in; the run stops
+// before a kanji character or at the start of a longer run, where the full rules
+// decide.
+inline std::int32_t byteRunEnd(const std::uint8_t* p, std::int32_t q, std::int32_t n, const std::int32_t (&shortest)[2])
+{
+    std::int32_t start = q, run = modeByte; // the narrower run at the end so far, from start
+    for (; q < n; ++q) {
+        std::int32_t t = classtable[p[q]];
+        if (t == modeKanji) {
+            if (classAt(p + q, n - q) == modeKanji) break;
+            t = modeByte;
+        }
+        if (t == modeByte) {
+            run = modeByte;
+            continue;
+        }
+        if (t != run) {
+            run = t;
+            start = q;
+        }
+        if (q - start + 1 >= shortest[t]) return start;
+    }
+    return q;
+}
+
 } // namespace
 
 std::int32_t TQREncoder::ClassifyChar(const std::uint8_t* p, std::int32_t n) const
@@ -68,23 +107,25 @@ std::int32_t TQREncoder::ClassifyChar(const std::uint8_t* p, std::int32_t n) con
 
 std::int32_t TQREncoder::SegmentBits(std::int32_t mode, std::int32_t n) const
 {
-    std::int32_t bits = 4 + vertable[FVersion].cilength[mode];
-    switch (mode) {
-    case modeNumeric: return bits + 10 * (n / 3) + (n % 3 == 1 ? 4 : n % 3 == 2 ? 7 : 0);
-    case modeAlnum: return bits + 11 * (n / 2) + (n % 2 ? 6 : 0);
-    case modeByte: return bits + 8 * n;
-    default: return bits + 13 * (n / 2);
-    }
+    return segmentBits(vertable[FVersion].cilength, mode, n);
 }
 
 std::int32_t TQREncoder::ScanSegment(const std::uint8_t* p, std::int32_t n, std::int32_t& mode) const
 {
     if (n == 0) return 0;
+    const auto& cilength = vertable[FVersion].cilength;
+    auto bitsOf = [&cilength](std::int32_t m, std::int32_t count) { return segmentBits(cilength, m, count); };
     const std::int32_t a = classAt(p, n);
+    // In a byte segment, the shortest numeric and alphanumeric runs that may be
+    // cheaper on their own: split < merged below can hold for them only.
+    std::int32_t shortest[2] = {1, 1};
+    if (a == modeByte)
+        for (std::int32_t b = modeNumeric; b <= modeAlnum; ++b)
+            while (bitsOf(b, shortest[b]) >= 8 * shortest[b]) ++shortest[b];
     std::int32_t length = 0;
     std::int32_t q = 0; // offset from p
     for (;;) {
-        q = length = runEnd(p, q, n, a);
+        q = length = a == modeByte ? byteRunEnd(p, q, n, shortest) : runEnd(p, q, n, a);
         if (q >= n) break;
         const std::int32_t b = classAt(p + q, n - q);
         if (a == modeKanji || b == modeKanji) break;
@@ -93,15 +134,15 @@ std::int32_t TQREncoder::ScanSegment(const std::uint8_t* p, std::int32_t n, std:
         q = runEnd(p, q, n, b);
         const std::int32_t run = q - from;
         if (b < a) {
-            std::int32_t split = SegmentBits(a, length) + SegmentBits(b, run);
-            if (q < n && classAt(p + q, n - q) == a) split += SegmentBits(a, 0);
-            if (split < SegmentBits(a, length + run)) break; // the run opens the next segment
+            std::int32_t split = bitsOf(a, length) + bitsOf(b, run);
+            if (q < n && classAt(p + q, n - q) == a) split += bitsOf(a, 0);
+            if (split < bitsOf(a, length + run)) break; // the run opens the next segment
             length += run;
             continue;
         }
         // A wider run: either cut before it, or take it and everything so far as one
         // segment of the wider mode and stop.
-        if (SegmentBits(a, length) + SegmentBits(b, run) >= SegmentBits(b, length + run)) {
+        if (bitsOf(a, length) + bitsOf(b, run) >= bitsOf(b, length + run)) {
             mode = b;
             return length + run;
         }

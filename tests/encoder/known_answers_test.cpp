@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Encoder.h"
+#include "SampleData.h"
 
 using namespace tessmaru;
 
@@ -181,6 +184,67 @@ TEST(Segments, KnownSplits)
         SCOPED_TRACE("version " + std::to_string(c.version) + " " + std::string(c.data.begin(), c.data.end()));
         EXPECT_EQ(segmentsOf(e, c.data), c.segments);
     }
+}
+
+// The greedy scan in its plain form, a character class at a time from
+// ClassifyChar: the run of the first class, then for each following run of a
+// narrower class whether a segment of its own costs less, and a wider run either
+// cut off or taken with all before it.
+std::int32_t plainScan(const TQREncoder& e, const std::uint8_t* p, std::int32_t n, std::int32_t& mode)
+{
+    auto classAt = [&](std::int32_t q) { return e.ClassifyChar(p + q, n - q); };
+    auto runEnd = [&](std::int32_t q, std::int32_t c) {
+        while (q < n && classAt(q) == c) q += c == modeKanji ? 2 : 1;
+        return q;
+    };
+    if (n == 0) return 0;
+    const std::int32_t a = classAt(0);
+    std::int32_t length = 0, q = 0;
+    for (;;) {
+        q = length = runEnd(q, a);
+        if (q >= n) break;
+        const std::int32_t b = classAt(q);
+        if (a == modeKanji || b == modeKanji) break;
+        const std::int32_t from = q;
+        q = runEnd(q, b);
+        const std::int32_t run = q - from;
+        if (b < a) {
+            const std::int32_t tail = q < n && classAt(q) == a ? e.SegmentBits(a, 0) : 0;
+            if (e.SegmentBits(a, length) + e.SegmentBits(b, run) + tail < e.SegmentBits(a, length + run)) break;
+            length += run;
+            continue;
+        }
+        if (e.SegmentBits(a, length) + e.SegmentBits(b, run) >= e.SegmentBits(b, length + run)) {
+            mode = b;
+            return length + run;
+        }
+        break;
+    }
+    mode = a;
+    return length;
+}
+
+TEST(Segments, ScanAgreesWithThePlainRulesOnMixedText)
+{
+    constexpr std::uint32_t seed = 0x5E65C4A1;
+    std::cout << "seed " << seed << "\n";
+    sample::Rng rng(seed);
+    auto e = std::make_unique<TQREncoder>();
+    for (const int version : {1, 9, 10, 26, 27, 40})
+        for (int i = 0; i < 300; ++i) {
+            e->FVersion = version;
+            const Bytes data = sample::mixedText(rng, 1 + rng.below(200));
+            SCOPED_TRACE("version " + std::to_string(version) + ", text " + std::to_string(i));
+            const std::uint8_t* p = data.data();
+            for (auto left = static_cast<std::int32_t>(data.size()); left > 0;) {
+                std::int32_t mode = -1, plainMode = -1;
+                const std::int32_t n = e->ScanSegment(p, left, mode);
+                ASSERT_EQ(n, plainScan(*e, p, left, plainMode)) << "at byte " << p - data.data();
+                ASSERT_EQ(mode, plainMode);
+                p += n;
+                left -= n;
+            }
+        }
 }
 
 TEST(Segments, ClassesAndCosts)
