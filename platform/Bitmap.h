@@ -44,10 +44,10 @@ std::vector<TColor> DefaultPalette(TPixelFormat format);
 
 class TBitmapCanvas;
 
-// Storage for pixel words: on 64-byte boundaries, so that row 0 starts a cache line
-// and wide loads at the same offsets of every other row never straddle two lines
-// more than the row length makes them; and left unset when made, because the bitmap
-// writes every word of a new buffer itself before anyone reads it.
+// Storage for pixel words. On 64-byte boundaries: row 0 starts a cache line, and the
+// 16- or 32-byte pieces of a row, taken at multiples of their size, never straddle
+// two lines when RowBytes is such a multiple too. Left unset when made: the bitmap writes every word of a new
+// buffer itself before anyone reads it, and a second pass over megabytes costs.
 template <class T>
 struct TPixelAllocator {
     using value_type = T;
