@@ -221,7 +221,7 @@ TESSMARU_WIDE void divideLanes(const BlockLayout& L, std::int32_t b0, const std:
     // And block by block, two blocks a store: byte i of block l + t (t = 0, 1) is
     // lane l + t of r[i], picked from the four remainder bytes of its group of
     // rows by one two-register permute.
-    constexpr std::int32_t G = (N + 3) / 4;
+    static constexpr std::int32_t G = (N + 3) / 4;
     alignas(64) static constexpr auto picks = [] {
         struct Table {
             std::uint8_t index[G][64];
