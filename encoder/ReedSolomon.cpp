@@ -97,27 +97,6 @@ void divideBlocks(const std::uint8_t* data, std::int32_t m, const std::array<Reg
 }
 
 #ifdef TESSMARU_WIDE_LANES
-// The same divisions with each register in a 256-bit register, B blocks side by
-// side: B chains of look-ups in flight.
-template <std::int32_t B>
-TESSMARU_WIDE void divideWide(const std::uint8_t* data, std::int32_t m, const std::array<Register, 256>& products, Register (&out)[B])
-{
-    __m256i r[B];
-    for (__m256i& x : r) x = _mm256_setzero_si256();
-    const __m256i keep = _mm256_set_epi64x(0, -1, -1, -1); // all but the last word
-    for (std::int32_t i = 0; i < m; ++i)
-#pragma GCC unroll 12
-        for (std::int32_t b = 0; b < B; ++b) {
-            const auto t = static_cast<std::uint8_t>(data[b * m + i] ^ _mm256_cvtsi256_si32(r[b]));
-            // One byte towards the front: each word down a byte, the next word's first
-            // byte coming in at the top.
-            const __m256i following = _mm256_and_si256(_mm256_permute4x64_epi64(r[b], 0x39), keep);
-            const __m256i shifted = _mm256_or_si256(_mm256_srli_epi64(r[b], 8), _mm256_slli_epi64(following, 56));
-            r[b] = _mm256_xor_si256(shifted, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(products[t].w)));
-        }
-    for (std::int32_t b = 0; b < B; ++b) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[b].w), r[b]);
-}
-
 // The bit matrix of multiplication by c for the affine instruction: byte 7 - i
 // picks the bits of the factor whose products have bit i set.
 constexpr std::uint64_t productMatrix(std::uint8_t c)
@@ -313,20 +292,6 @@ void TQREncoder::MakeECWordsByTable()
         n = g.cwcount - g.dwcount;
         const auto& products = producttable[static_cast<std::size_t>(slotOf(n))];
         std::int32_t b = 0;
-#ifdef TESSMARU_WIDE_LANES
-        if (wide && WideLanes()) {
-            for (; b + 12 <= g.blocks; b += 12) {
-                Register r[12];
-                divideWide<12>(dataword + d, m, products, r);
-                for (const Register& x : r) emit(x, m);
-            }
-            for (; b + 4 <= g.blocks; b += 4) {
-                Register r[4];
-                divideWide<4>(dataword + d, m, products, r);
-                for (const Register& x : r) emit(x, m);
-            }
-        }
-#endif
         for (; b + 2 <= g.blocks; b += 2) {
             Register r[2];
             divideBlocks<2>(dataword + d, m, products, r);
