@@ -179,12 +179,6 @@ private:
     // Bytes of `dataword` at or beyond this one are 0: the encodings write no
     // further than the data codewords of their level.
     std::int32_t dataExtent = MaxDataWords;
-    // remainders[k]: x^(n + k) mod g_n, the error-correction codewords of a block
-    // whose only nonzero data codeword is a 1 with k after it, for n =
-    // remaindersLength and k < remaindersCount; byte i is the coefficient of
-    // x^(n - 1 - i).
-    std::uint8_t remainders[MaxBlockData + 1][32];
-    std::int32_t remaindersLength = 0, remaindersCount = 0;
     // The version whose function planes, deposits and infoOffsets `packed` holds
     // (0: none yet); MakeSymbol makes them again only when the version changes.
     std::int32_t planesVersion = 0;

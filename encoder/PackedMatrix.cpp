@@ -222,7 +222,7 @@ constexpr auto spreadtable = [] {
 // The pairs from the right, upwards first, and the words of each pair in the
 // order of travel; the placer takes one word of one pair at a time.
 template <class Placer>
-void placePairs(const TQRPackedSymbol& p, Placer& placer)
+[[gnu::always_inline]] inline void placePairs(const TQRPackedSymbol& p, Placer& placer)
 {
     const std::int32_t n = p.side;
     bool upwards = true;
@@ -239,52 +239,54 @@ void placePairs(const TQRPackedSymbol& p, Placer& placer)
     }
 }
 
-// Bits 0..31 of x spread to the even bits of the result.
-constexpr std::uint64_t spreadEven(std::uint64_t x)
-{
-    x &= 0xFFFFFFFFu;
-    x = (x | x << 16) & 0x0000FFFF0000FFFFu;
-    x = (x | x << 8) & 0x00FF00FF00FF00FFu;
-    x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Fu;
-    x = (x | x << 2) & 0x3333333333333333u;
-    return (x | x << 1) & 0x5555555555555555u;
-}
-
-// Makes the wide placement's deposits for the function planes of p, whose version
-// has count codewords: the same walk as the placers, with the stream position of
-// every word of every pair.
-class DepositPlanner {
+#ifdef TESSMARU_WIDE_LANES
+// Takes the free modules of every word of every pair in the order of travel, for
+// the deposits.
+class FreeWords {
 public:
-    DepositPlanner(TQRPackedSymbol& p, std::int32_t count) : p_(p), end_(8 * (count + TQRPackedSymbol::StreamPad))
-    {
-        p_.depositCount = 0;
-    }
+    explicit FreeWords(TQRPackedSymbol& p) : p_(p) { p_.depositCount = 0; }
 
-    void word(std::int32_t right, std::int32_t k, std::uint64_t freeRight, std::uint64_t freeLeft, std::int32_t, bool upwards)
+    [[gnu::always_inline]] void word(std::int32_t right, std::int32_t k, std::uint64_t freeRight, std::uint64_t freeLeft,
+                                     std::int32_t, bool upwards)
     {
         // Rows from the lowest, and in each row the column taken first in the order
         // of travel (the right one downwards) in the even bit; upwards the backward
         // stream gives the bits in the reverse order, the left column first.
-        const std::uint64_t first = upwards ? freeLeft : freeRight, second = upwards ? freeRight : freeLeft;
         TQRPackedSymbol::Deposit& d = p_.deposits[p_.depositCount++];
-        d.low = spreadEven(first) | spreadEven(second) << 1;
-        d.high = spreadEven(first >> 32) | spreadEven(second >> 32) << 1;
-        const auto lowCount = std::popcount(d.low), count = lowCount + std::popcount(d.high);
-        d.from = upwards ? 8 * TQRPackedSymbol::StreamBytes + end_ - next_ - count : next_;
-        d.lowCount = static_cast<std::uint8_t>(lowCount);
+        d.low = upwards ? freeLeft : freeRight; // interleaved by planDeposits
+        d.high = upwards ? freeRight : freeLeft;
+        d.from = upwards;
         d.k = static_cast<std::uint8_t>(k);
         d.evenLine = static_cast<std::uint8_t>(upwards ? right - 1 : right);
         d.oddLine = static_cast<std::uint8_t>(upwards ? right : right - 1);
-        next_ += count;
     }
 
 private:
     TQRPackedSymbol& p_;
-    std::int32_t end_;      // one past the last bit of the stream with its padding
-    std::int32_t next_ = 0; // stream bit of the next free module
 };
 
-#ifdef TESSMARU_WIDE_LANES
+// The wide placement's deposits for the function planes of p, whose version has
+// count codewords: the same walk as the placers, with the stream position of
+// every word of every pair.
+TESSMARU_WIDE void planDeposits(TQRPackedSymbol& p, std::int32_t count)
+{
+    constexpr std::uint64_t even = 0x5555555555555555u, odd = ~even;
+    FreeWords words(p);
+    placePairs(p, words);
+    const std::int32_t end = 8 * (count + TQRPackedSymbol::StreamPad); // past the stream with its padding
+    std::int32_t next = 0;                                              // stream bit of the next free module
+    for (std::int32_t i = 0; i < p.depositCount; ++i) {
+        TQRPackedSymbol::Deposit& d = p.deposits[i];
+        const std::uint64_t first = d.low, second = d.high;
+        d.low = _pdep_u64(first, even) | _pdep_u64(second, odd);
+        d.high = _pdep_u64(first >> 32, even) | _pdep_u64(second >> 32, odd);
+        const auto lowCount = std::popcount(d.low), bits = lowCount + std::popcount(d.high);
+        d.from = d.from ? 8 * TQRPackedSymbol::StreamBytes + end - next - bits : next;
+        d.lowCount = static_cast<std::uint8_t>(lowCount);
+        next += bits;
+    }
+}
+
 // The two streams of the wide placement (PackedSymbol.h) from the codewords.
 TESSMARU_WIDE void fillStreams(std::uint8_t* stream, const std::uint8_t* codewords, std::int32_t count)
 {
@@ -474,8 +476,9 @@ void TQREncoder::PlaceFunctionPlanes()
     if (verinfo[FVersion] != -1)
         for (const auto& run : versionpos)
             for (const Pos& q : run) reserveModule(p, wrap(q.row, n), wrap(q.column, n));
-    DepositPlanner planner(p, vi.cwcount);
-    placePairs(p, planner);
+#ifdef TESSMARU_WIDE_LANES
+    if (WideLanes()) planDeposits(p, vi.cwcount); // for the wide placement, whenever it is chosen
+#endif
     PlanInfoOffsets();
 }
 
@@ -498,10 +501,13 @@ void TQREncoder::PlaceCodewordPlanes()
 
 void TQREncoder::WriteModulesFromPlanes()
 {
-    // The bytes outside the square must be 0: clear them once when an earlier,
-    // larger symbol left some behind.
+    // The bytes outside the square must be 0: clear what an earlier, larger symbol
+    // left beside it and below it.
     const std::int32_t n = packed.side;
-    if (symbolExtent > n) std::memset(symbol, 0, sizeof symbol);
+    for (std::int32_t i = 0; i < symbolExtent && symbolExtent > n; ++i) {
+        const std::int32_t from = i < n ? n : 0;
+        std::memset(symbol + i * MatrixSide + from, 0, static_cast<std::size_t>(symbolExtent - from));
+    }
     symbolExtent = n;
 #ifdef TESSMARU_WIDE_LANES
     if (wide && WideLanes()) {

@@ -12,7 +12,8 @@ struct Pos {
     std::int32_t row, column;
 };
 
-constexpr std::int32_t wrap(std::int32_t v, std::int32_t n) { return (v + n) % n; }
+// (v + n) mod n for the coordinates here, which all lie in (-n, n).
+constexpr std::int32_t wrap(std::int32_t v, std::int32_t n) { return v < 0 ? v + n : v; }
 
 // Entry k of each run takes bit k (0 = least significant) of the 15-bit format word.
 inline constexpr Pos formatpos[2][15] = {

@@ -45,6 +45,22 @@ constexpr auto producttable = [] {
 // g_7 has the exponents 87, 229, 146, 149, 238, 102, 21: 7F 7A 9A A4 0B 44 75.
 static_assert(producttable[slotOf(7)][1].w[0] == 0x75440BA49A7A7Fu);
 
+// placetable[slot][k]: x^(n + k) mod g_n (n = eclengths[slot]), the remainder of a
+// block whose only nonzero data codeword is a 1 with k after it, as the division's
+// register holds it: one division step from the 1, then k steps with no data.
+alignas(32) constexpr auto placetable = [] {
+    std::array<std::array<std::array<std::uint8_t, 32>, TQREncoder::MaxBlockData + 1>, slotCount> t{};
+    for (std::int32_t s = 0; s < slotCount; ++s) {
+        Register r = producttable[static_cast<std::size_t>(s)][1];
+        for (auto& place : t[static_cast<std::size_t>(s)]) {
+            for (std::int32_t i = 0; i < 32; ++i) place[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(r.w[i / 8] >> (8 * (i % 8)));
+            const Register& add = producttable[static_cast<std::size_t>(s)][r.w[0] & 0xFF];
+            for (std::int32_t w = 0; w < 4; ++w) r.w[w] = ((r.w[w] >> 8) | (w < 3 ? r.w[w + 1] << 56 : 0)) ^ add.w[w];
+        }
+    }
+    return t;
+}();
+
 } // namespace
 
 void TQREncoder::MakeECWords()
@@ -244,13 +260,13 @@ alignas(64) constexpr auto multiplications = [] {
 }();
 
 // The share of data codeword d with k after it: d times rem[k].
-TESSMARU_WIDE inline __m256i placeShare(const std::uint8_t (*rem)[32], std::int32_t k, std::uint8_t d)
+TESSMARU_WIDE inline __m256i placeShare(const std::array<std::uint8_t, 32>* rem, std::int32_t k, std::uint8_t d)
 {
-    const __m256i place = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rem[k]));
+    const __m256i place = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rem[k].data()));
     return _mm256_gf2p8affine_epi64_epi8(place, _mm256_set1_epi64x(static_cast<long long>(multiplications[d])), 0);
 }
 
-TESSMARU_WIDE void divideByPlaces(const std::uint8_t* data, std::int32_t m, const std::uint8_t (*rem)[32], std::uint8_t* out,
+TESSMARU_WIDE void divideByPlaces(const std::uint8_t* data, std::int32_t m, const std::array<std::uint8_t, 32>* rem, std::uint8_t* out,
                                   std::int32_t n)
 {
     __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
@@ -379,24 +395,15 @@ void TQREncoder::CorrectAndInterleave()
         return;
     }
     if (wide && WideLanes()) {
-        // Few blocks: each codeword's share of the remainder at once, from the
-        // remainders of the places, kept while the lengths stay.
+        // Few blocks: each codeword's share of the remainder at once, by the
+        // remainders of the places.
         const TQRBlockGroup& last = level.groups[level.groupcount - 1];
         const std::int32_t n = last.cwcount - last.dwcount;
-        if (remaindersLength != n || remaindersCount < last.dwcount) {
-            remaindersLength = n;
-            remaindersCount = last.dwcount;
-            Register r = producttable[static_cast<std::size_t>(slotOf(n))][1]; // x^n mod g_n
-            for (std::int32_t k = 0; k < remaindersCount; ++k) {
-                std::memcpy(remainders[k], r.w, sizeof r.w);
-                const Register& add = producttable[static_cast<std::size_t>(slotOf(n))][r.w[0] & 0xFF];
-                for (std::int32_t w = 0; w < 4; ++w) r.w[w] = ((r.w[w] >> 8) | (w < 3 ? r.w[w + 1] << 56 : 0)) ^ add.w[w];
-            }
-        }
+        const auto& remainders = placetable[static_cast<std::size_t>(slotOf(n))];
         std::int32_t d = 0, e = 0;
         for (std::int32_t k = 0; k < level.groupcount; ++k)
             for (std::int32_t b = 0; b < level.groups[k].blocks; ++b, d += level.groups[k].dwcount, e += n)
-                divideByPlaces(dataword + d, level.groups[k].dwcount, remainders, ecword + e, n);
+                divideByPlaces(dataword + d, level.groups[k].dwcount, remainders.data(), ecword + e, n);
         std::memset(rswork, 0, sizeof rswork);
         std::memcpy(rswork, ecword + e - n, static_cast<std::size_t>(n));
         InterleaveByBlocks();
