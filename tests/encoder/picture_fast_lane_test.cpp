@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,38 @@ TEST(PictureFastLane, PaintRowsWritesWhatTheRectanglesWould)
         paintByRects(plain, withBack ? &back : nullptr, backColor, layout, ink);
         ASSERT_TRUE(fast == plain);
     }
+}
+
+// A symbol whose columns lie whole inside the background is written module by
+// module; the background's rows may still end inside a module row.
+TEST(PictureFastLane, ASymbolInsideItsBackgroundAtEveryScale)
+{
+    constexpr std::uint32_t insideSeed = 0x0C7A11ED;
+    std::cout << "seed " << insideSeed << "\n";
+    std::mt19937 rng(insideSeed);
+    // The background against the symbol's box: margins left, top, right, bottom
+    // (negative: that much of the symbol outside it).
+    struct Frame { const char* name; std::int32_t left, top, right, bottom; };
+    const Frame frames[] = {
+        {"around", 5, 3, 7, 2}, {"flush", 0, 0, 0, 0}, {"rows cut below", 0, 0, 0, -3}, {"rows cut above", 2, -5, 1, 0}};
+    std::vector<std::uint8_t> symbol(TQREncoder::MatrixSide * TQREncoder::MatrixSide);
+    for (std::int32_t p = 1; p <= 10; ++p)
+        for (const Frame& f : frames) {
+            const auto n = static_cast<std::int32_t>(21 + 4 * (rng() % 10));
+            for (auto& m : symbol) m = rng() % 2 ? TQREncoder::flagDark : 0;
+            const TModuleLayout layout{symbol.data(), TQREncoder::MatrixSide, n, p, static_cast<std::int32_t>(8 + rng() % 9),
+                                       static_cast<std::int32_t>(8 + rng() % 9)};
+            const std::int32_t side = n * p;
+            const TRect back{layout.x0 - f.left, layout.y0 - f.top, layout.x0 + side + f.right, layout.y0 + side + f.bottom};
+            SCOPED_TRACE(std::string(f.name) + ", P " + std::to_string(p) + ", N " + std::to_string(n));
+            TBitmap fast(layout.x0 + side + 12, layout.y0 + side + 12, pf32bit);
+            for (std::int32_t y = 0; y < fast.Height(); ++y)
+                for (std::int32_t x = 0; x < fast.Width(); ++x) fast.SetRawPixel(x, y, rng() & 0xFFFFFF);
+            TBitmap plain = fast;
+            PaintRows(fast, &back, RGB(255, 0, 0), layout, RGB(0, 0, 255));
+            paintByRects(plain, &back, RGB(255, 0, 0), layout, RGB(0, 0, 255));
+            ASSERT_TRUE(fast == plain);
+        }
 }
 
 TEST(PictureFastLane, OnlyThirtyTwoBitRowsTakeIt)

@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <iostream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "Bitmap.h"
 #include "Errors.h"
 #include "Metafile.h"
-#include "PaintRows.h"
 #include "QRCode.h"
 #include "SymbolReaders.h"
 
@@ -243,66 +240,6 @@ TEST(PaintBitmap, DryRunNeitherResizesNorDraws)
     EXPECT_FALSE(q.SymbolDisped());
     EXPECT_NE(q.Picture.Graphic(), nullptr);
     EXPECT_EQ(events, 4);
-}
-
-// ---------------------------------------------------------------- the row painter
-
-namespace {
-
-// What PaintRows stands for: FillRect of the background, then of every run of dark
-// modules.
-void paintByRects(TBitmap& b, const TRect& back, TColor backColor, const TModuleLayout& m, TColor ink)
-{
-    TCanvas& canvas = b.Canvas();
-    canvas.Brush = {backColor, bsSolid};
-    canvas.FillRect(back);
-    canvas.Brush = {ink, bsSolid};
-    for (std::int32_t r = 0; r < m.modules; ++r) {
-        const std::uint8_t* line = m.symbol + r * m.stride;
-        for (std::int32_t c = 0; c < m.modules;) {
-            if (!(line[c] & TQREncoder::flagDark)) {
-                ++c;
-                continue;
-            }
-            const std::int32_t s = c;
-            while (c < m.modules && (line[c] & TQREncoder::flagDark)) ++c;
-            canvas.FillRect({m.x0 + s * m.pxmag, m.y0 + r * m.pxmag, m.x0 + c * m.pxmag, m.y0 + (r + 1) * m.pxmag});
-        }
-    }
-}
-
-} // namespace
-
-// A symbol whose columns lie whole inside the background is written module by
-// module; the background's rows may still end inside a module row.
-TEST(PaintRows, ASymbolInsideItsBackgroundAtEveryScale)
-{
-    constexpr std::uint32_t seed = 0x0C7A11ED;
-    std::cout << "seed " << seed << "\n";
-    std::mt19937 rng(seed);
-    // The background against the symbol's box: margins left, top, right, bottom
-    // (negative: that much of the symbol outside it).
-    struct Frame { const char* name; std::int32_t left, top, right, bottom; };
-    const Frame frames[] = {
-        {"around", 5, 3, 7, 2}, {"flush", 0, 0, 0, 0}, {"rows cut below", 0, 0, 0, -3}, {"rows cut above", 2, -5, 1, 0}};
-    std::vector<std::uint8_t> symbol(TQREncoder::MatrixSide * TQREncoder::MatrixSide);
-    for (std::int32_t p = 1; p <= 10; ++p)
-        for (const Frame& f : frames) {
-            const auto n = static_cast<std::int32_t>(21 + 4 * (rng() % 10));
-            for (auto& m : symbol) m = rng() % 2 ? TQREncoder::flagDark : 0;
-            const TModuleLayout layout{symbol.data(), TQREncoder::MatrixSide, n, p, static_cast<std::int32_t>(8 + rng() % 9),
-                                       static_cast<std::int32_t>(8 + rng() % 9)};
-            const std::int32_t side = n * p;
-            const TRect back{layout.x0 - f.left, layout.y0 - f.top, layout.x0 + side + f.right, layout.y0 + side + f.bottom};
-            SCOPED_TRACE(std::string(f.name) + ", P " + std::to_string(p) + ", N " + std::to_string(n));
-            TBitmap fast(layout.x0 + side + 12, layout.y0 + side + 12, pf32bit);
-            for (std::int32_t y = 0; y < fast.Height(); ++y)
-                for (std::int32_t x = 0; x < fast.Width(); ++x) fast.SetRawPixel(x, y, rng() & 0xFFFFFF);
-            TBitmap plain = fast;
-            PaintRows(fast, &back, kRed, layout, kBlue);
-            paintByRects(plain, back, kRed, layout, kBlue);
-            ASSERT_TRUE(fast == plain);
-        }
 }
 
 // ---------------------------------------------------------------- turn and mirror
