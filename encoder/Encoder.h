@@ -64,7 +64,9 @@ public:
     // writes `symbol` once at the end; it leaves dataword, ecword, codeword,
     // rswork, symbol, FEmodeR and FMasktypeR exactly as the step functions below,
     // called in the same order, would (the placement cursor is not used). It
-    // relies on `symbol` holding only what the steps wrote.
+    // relies on `symbol` holding only what the steps wrote, and on the function
+    // planes of `packed` as it left them: they are made again only for another
+    // version.
     std::int32_t MakeSymbol();
 
     // Version table (VersionTable.cpp)

@@ -1,8 +1,9 @@
 // The encoder's wide forms: some steps of MakeSymbol have a second form for x86-64
-// processors with 512-bit registers, their popcount (AVX-512 VPOPCNTDQ, BW), byte
-// permutes (VBMI), the Galois-field affine maps (GFNI) and the bit deposit and
-// extract instructions (BMI2), which every such processor runs at full speed. Functions of that form carry TESSMARU_WIDE; they are called only
-// when WideLanes() is true, which the compiler's check of the processor's feature
+// processors with 512-bit registers, their popcount (AVX-512 VPOPCNTDQ, BW, VL),
+// byte permutes (VBMI), the Galois-field affine maps (GFNI) and the bit deposit
+// and extract instructions (BMI2), which every such processor runs at full speed.
+// Functions of that form carry TESSMARU_WIDE; they are called only when
+// WideLanes() is true, which the compiler's check of the processor's feature
 // flags (read when the program starts) decides. Both forms give the same results.
 #pragma once
 
