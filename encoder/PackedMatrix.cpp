@@ -1,6 +1,7 @@
-// The matrix steps of MakeSymbol on bit planes: function patterns, codeword
-// placement a stretch of rows at a time, and the finished module bytes. They give
-// the same matrix as PlaceFunctionPatterns, PlaceCodewords and ApplyMask.
+// The matrix steps of MakeSymbol on bit planes: the function patterns with the
+// version's placement plan, codeword placement a column pair at a time, the
+// transpose to rows, and the finished module bytes. They give the same matrix as
+// PlaceFunctionPatterns, PlaceCodewords and ApplyMask.
 #include <bit>
 #include <cstring>
 
