@@ -5,8 +5,11 @@
 // differ between standard libraries: a printed seed must give the same data anywhere.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +27,15 @@ struct Rng {
     std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(engine()) % n; }
     std::uint8_t pick(const char* set, std::uint32_t n) { return static_cast<std::uint8_t>(set[below(n)]); }
 };
+
+// An Rng on seed, which the running test prints and records, so that a failure can
+// be replayed.
+inline Rng announcedRng(std::uint32_t seed)
+{
+    std::cout << "seed " << seed << "\n";
+    ::testing::Test::RecordProperty("seed", std::to_string(seed));
+    return Rng(seed);
+}
 
 inline constexpr char digits[] = "0123456789";
 inline constexpr char alnumSet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";

@@ -69,9 +69,7 @@ constexpr std::int32_t modes[] = {-1, modeNumeric, modeAlnum, modeByte, modeKanj
 
 TEST(ChainAllocations, MakeSymbolAllocatesNothing)
 {
-    std::cout << "seed " << seed << "\n";
-    RecordProperty("seed", std::to_string(seed));
-    Rng rng(seed);
+    Rng rng = announcedRng(seed);
     // The counter itself must see the allocations it is meant to catch.
     EXPECT_EQ(allocationsDuring([] { delete new int(1); }), 1);
 

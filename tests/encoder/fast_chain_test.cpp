@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -106,9 +105,7 @@ TEST_P(FastChainVsSteps, SameBytesMaskAndScoresForEveryLevelAndMode)
 {
     const int version = GetParam();
     const std::uint32_t seed = baseSeed + static_cast<std::uint32_t>(version);
-    std::cout << "seed " << seed << " (base " << baseSeed << " + version)\n";
-    RecordProperty("seed", std::to_string(seed));
-    Rng rng(seed);
+    Rng rng = announcedRng(seed);
 
     for (std::int32_t level = 0; level < 4; ++level)
         for (const std::int32_t mode : modes)

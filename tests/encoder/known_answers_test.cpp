@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -226,9 +225,7 @@ std::int32_t plainScan(const TQREncoder& e, const std::uint8_t* p, std::int32_t 
 
 TEST(Segments, ScanAgreesWithThePlainRulesOnMixedText)
 {
-    constexpr std::uint32_t seed = 0x5E65C4A1;
-    std::cout << "seed " << seed << "\n";
-    sample::Rng rng(seed);
+    sample::Rng rng = sample::announcedRng(0x5E65C4A1);
     auto e = std::make_unique<TQREncoder>();
     for (const int version : {1, 9, 10, 26, 27, 40})
         for (int i = 0; i < 300; ++i) {

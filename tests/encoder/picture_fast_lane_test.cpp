@@ -74,9 +74,7 @@ std::int32_t place(Rng& rng, std::int32_t extent)
 
 TEST(PictureFastLane, PaintRowsWritesWhatTheRectanglesWould)
 {
-    std::cout << "seed " << seed << "\n";
-    RecordProperty("seed", std::to_string(seed));
-    Rng rng(seed);
+    Rng rng = sample::announcedRng(seed);
     std::vector<std::uint8_t> symbol(TQREncoder::MatrixSide * TQREncoder::MatrixSide);
     for (int i = 0; i < 400; ++i) {
         const std::int32_t w = 1 + static_cast<std::int32_t>(rng.below(260)), h = 1 + static_cast<std::int32_t>(rng.below(260));

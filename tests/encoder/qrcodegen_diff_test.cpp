@@ -7,7 +7,6 @@
 
 #include <qrcodegen.hpp>
 
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -97,9 +96,7 @@ TEST_P(EncoderVsQrcodegen, ForcedMaskGivesTheSameMatrixForEveryLevelAndMode)
 {
     const int version = GetParam();
     const std::uint32_t seed = baseSeed + static_cast<std::uint32_t>(version);
-    std::cout << "seed " << seed << " (base " << baseSeed << " + version)\n";
-    RecordProperty("seed", std::to_string(seed));
-    Rng rng(seed);
+    Rng rng = announcedRng(seed);
 
     for (std::int32_t level = 0; level < 4; ++level)
         for (const std::int32_t mode : modes) {
@@ -121,9 +118,7 @@ TEST_P(EncoderVsQrcodegen, AutomaticMaskGivesAStandardSymbol)
 {
     const int version = GetParam();
     const std::uint32_t seed = baseSeed + 0x100 + static_cast<std::uint32_t>(version);
-    std::cout << "seed " << seed << " (base " << baseSeed << " + 0x100 + version)\n";
-    RecordProperty("seed", std::to_string(seed));
-    Rng rng(seed);
+    Rng rng = announcedRng(seed);
 
     for (std::int32_t level = 0; level < 4; ++level)
         for (const std::int32_t mode : modes) {
@@ -143,9 +138,7 @@ TEST_P(EncoderVsQrcodegen, CapacityAgreesForEveryLevelAndMode)
 {
     const int version = GetParam();
     const std::uint32_t seed = baseSeed + 0x200 + static_cast<std::uint32_t>(version);
-    std::cout << "seed " << seed << " (base " << baseSeed << " + 0x200 + version)\n";
-    RecordProperty("seed", std::to_string(seed));
-    Rng rng(seed);
+    Rng rng = announcedRng(seed);
 
     for (std::int32_t level = 0; level < 4; ++level)
         for (const std::int32_t mode : modes) {

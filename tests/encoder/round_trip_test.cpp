@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -68,9 +67,7 @@ TEST_P(EncoderRoundTrip, EveryLevelAndModeReadsBackAtCapacityAndBelow)
 {
     const int version = GetParam();
     const std::uint32_t seed = baseSeed + static_cast<std::uint32_t>(version);
-    std::cout << "seed " << seed << " (base " << baseSeed << " + version)\n";
-    RecordProperty("seed", std::to_string(seed));
-    Rng rng(seed);
+    Rng rng = announcedRng(seed);
 
     int caseNo = 0;
     for (std::int32_t level = 0; level < 4; ++level)
@@ -132,9 +129,7 @@ TEST(EncoderReadBack, EmptyDataReadsBackEmpty)
 TEST(EncoderReadBack, StructuredAppendHeaderIsRead)
 {
     constexpr std::uint32_t seed = baseSeed + 0x5A;
-    std::cout << "seed " << seed << "\n";
-    RecordProperty("seed", std::to_string(seed));
-    Rng rng(seed);
+    Rng rng = announcedRng(seed);
     auto e = std::make_unique<TQREncoder>();
     constexpr int version = 4, scale = 2;
 
