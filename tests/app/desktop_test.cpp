@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ExternalTools.h"
 #include "GrayImage.h"
 #include "SymbolReaders.h"
 
@@ -51,15 +52,6 @@ const Bytes copiedCp932 = {0x83, 0x4e, 0x83, 0x8a, 0x83, 0x62, 0x83, 0x76, 0x83,
 constexpr int buttonX = 448 + 138 / 2;
 constexpr int buttonY = 64 + 52 / 2;
 constexpr auto patience = std::chrono::seconds(30);
-
-bool OnPath(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream dirs(path ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
-    return false;
-}
 
 // A child process, ended (SIGTERM) and reaped when it goes out of scope unless it
 // has ended by itself.
@@ -186,8 +178,7 @@ class DesktopEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"Xvfb", "xdotool", "xclip"})
-            if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed: the desktop test needs Xvfb, xdotool and xclip";
+        TESSMARU_REQUIRE_TOOLS("Xvfb", "xdotool", "xclip");
         char dirTemplate[] = "/tmp/tessmaru-desktop-XXXXXX";
         ASSERT_NE(mkdtemp(dirTemplate), nullptr);
         dir_ = dirTemplate;

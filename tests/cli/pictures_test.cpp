@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ExternalTools.h"
 #include "ImageFile.h"
 #include "QRCode.h"
 #include "SymbolReaders.h"
@@ -49,7 +50,6 @@ int run(const std::vector<std::string>& args, std::string* err = nullptr)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool have(const char* program) { return std::system((std::string("command -v ") + program + " >/dev/null").c_str()) == 0; }
 
 std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -181,7 +181,7 @@ TEST(Pictures, BmpAndTooLargeASeries)
 
 TEST(Pictures, VectorFilesOpenInRealReaders)
 {
-    if (!have("emf2svg-conv") || !have("wmf2svg") || !have("rsvg-convert")) GTEST_SKIP() << "readers not installed";
+    TESSMARU_REQUIRE_TOOLS("emf2svg-conv", "wmf2svg", "rsvg-convert");
     const std::string data = "VECTOR 12345";
     struct Case { const char* name; std::vector<std::string> extra; };
     const Case layouts[] = {
