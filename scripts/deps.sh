@@ -19,8 +19,11 @@ packages=(
   # wmf2svg only recommends its fonts, and without them it reads no file at all
   fonts-urw-base35
   xvfb xclip xauth xdotool
-  # benchmarks, fuzzing and sanitizers
-  libbenchmark-dev clang libclang-rt-14-dev valgrind
+  # tests and benchmarks: ImageMagick's identify and Netpbm read the PBM and the
+  # resolution; the peers' own tools (qrencode, zint) for whole-process runs
+  imagemagick netpbm qrencode zint
+  # benchmarks, fuzzing, sanitizers, formatting
+  libbenchmark-dev clang libclang-rt-14-dev valgrind hyperfine python3 clang-format
 )
 
 missing=()
