@@ -47,9 +47,12 @@ struct Options {
     std::int32_t left = 0, top = 0;
     std::string font;          // family; empty: the component's default
     std::int32_t fontSize = 0; // pixels; 0: the default
+    // The long names of the options the command line gave, in its order (the
+    // warnings for options without effect read them).
+    std::vector<std::string> given;
 };
 
-// Parses argv; on a usage error writes one line to err and returns nullopt with
+// Parses argv through the table of options (OptionTable.h); on a usage error writes one line to err and returns nullopt with
 // *exitCode set (exitUsage), or exitOk for --help / --version after printing them.
 std::optional<Options> ParseArguments(int argc, char** argv, std::ostream& out, std::ostream& err, int& exitCode);
 

@@ -1,0 +1,263 @@
+#include "OptionTable.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+#include "Outputs.h"
+
+namespace tessmaru::cli {
+namespace {
+
+// --- Value readers shared by the table's lines -------------------------------------
+
+std::int32_t number(const char* name, const std::string& arg, std::int32_t lo, std::int32_t hi)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(arg.c_str(), &end, 10);
+    if (errno || end == arg.c_str() || *end || v < lo || v > hi)
+        throw UsageError(std::string("--") + name + " takes a number from " + std::to_string(lo) + " to " +
+                         std::to_string(hi) + ", not \"" + arg + "\"");
+    return static_cast<std::int32_t>(v);
+}
+
+template <class T>
+T choice(const char* name, const std::string& arg, const std::vector<std::pair<const char*, T>>& values)
+{
+    std::string a = arg;
+    for (auto& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& [k, v] : values)
+        if (a == k) return v;
+    std::string list;
+    for (const auto& [k, v] : values) list += (list.empty() ? "" : ", ") + std::string(k);
+    throw UsageError(std::string("--") + name + " takes one of " + list + ", not \"" + arg + "\"");
+}
+
+TColor colour(const char* name, const std::string& s)
+{
+    const bool ok = s.size() == 7 && s[0] == '#' && s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
+    if (!ok) throw UsageError(std::string("--") + name + " takes a colour #RRGGBB, not \"" + s + "\"");
+    const auto v = static_cast<std::uint32_t>(std::strtoul(s.c_str() + 1, nullptr, 16));
+    return RGB(static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v));
+}
+
+const std::vector<std::pair<const char*, TLocation>> alignments = {{"left", locLeft}, {"center", locCenter}, {"right", locRight}};
+
+constexpr std::int32_t farPixels = 100000;
+
+// --- The table ------------------------------------------------------------------------
+
+using O = Options;
+using V = const std::string&;
+
+const OptionSpec table[] = {
+    {"input", 'i', "FILE", "the data bytes of FILE; '-' reads standard input", [](O& o, V v) { o.input = v; }},
+    {"escapes", 'e', nullptr, "decode ~hex~ escapes in TEXT (~~ is one '~')", [](O& o, V) { o.escapes = true; }},
+    {"codepage", 0, "CP", "932 (default), utf-8 (bytes as typed), or another code page",
+     [](O& o, V v) { o.codepage = v; }},
+    {"mode", 'm', "M", "auto (default) | numeric | alnum | byte | kanji",
+     [](O& o, V v) {
+         o.emode = choice<std::int32_t>("mode", v, {{"auto", -1}, {"numeric", 0}, {"alnum", 1}, {"byte", 2}, {"kanji", 3}});
+     }},
+    {"level", 'l', "L", "L (default) | M | Q | H",
+     [](O& o, V v) { o.level = choice<std::int32_t>("level", v, {{"l", 0}, {"m", 1}, {"q", 2}, {"h", 3}}); }},
+    {"symversion", 'v', "V", "auto (default: the smallest version that holds every symbol) | 1..40",
+     [](O& o, V v) { o.version = v == "auto" ? 0 : number("symversion", v, 1, 40); }},
+    {"mask", 'k', "K", "auto (default) | 0..7", [](O& o, V v) { o.mask = v == "auto" ? -1 : number("mask", v, 0, 7); }},
+    {"series", 0, "S", "single (default) | connect (structured append, 2..16) | plus (2..1024)",
+     [](O& o, V v) { o.series = choice<TQRMode>("series", v, {{"single", qrSingle}, {"connect", qrConnect}, {"plus", qrPlus}}); }},
+    {"count", 'n', "N", "symbols in the series", [](O& o, V v) { o.count = number("count", v, 1, 1024); }},
+    {"scale", 's', "N", "pixels per module, 1..10 (default 1 for text, 8 for pictures)",
+     [](O& o, V v) { o.scale = number("scale", v, 1, 10); }},
+    {"output", 'o', "FILE", ".pbm .png .bmp .emf .wmf .svg (by extension); '-' writes PBM to stdout",
+     [](O& o, V v) { o.output = v; }},
+    {"type", 't', "T", "pbm | utf8 | png | bmp | emf | wmf | svg (when -o does not tell)",
+     [](O& o, V v) {
+         o.type = TypeFromName(v);
+         if (o.type == OutputType::none) throw UsageError("--type takes pbm, utf8, png, bmp, emf, wmf or svg, not \"" + v + "\"");
+     }},
+    {"info", 0, nullptr, "print version, level, mode, mask, count and length to stderr", [](O& o, V) { o.info = true; }},
+    {"watch", 0, nullptr,
+     "write the output anew for every text copied; texts arrive on\nthe clipboard, here one per line of standard input",
+     [](O& o, V) { o.watch = true; }},
+
+    {"fg", 0, "#RRGGBB", "colour of the dark modules", [](O& o, V v) { o.fg = colour("fg", v); }, allOutputs,
+     "Picture options:"},
+    {"bg", 0, "#RRGGBB", "colour of the background", [](O& o, V v) { o.bg = colour("bg", v); }},
+    {"transparent", 0, nullptr, "leave the background unpainted (bitmaps)", [](O& o, V) { o.transparent = true; }},
+    {"angle", 0, "A", "0 | 90 | 180 | 270, clockwise",
+     [](O& o, V v) { o.angle = choice<std::int32_t>("angle", v, {{"0", 0}, {"90", 90}, {"180", 180}, {"270", 270}}); }},
+    {"mirror", 0, nullptr, "mirror the picture left to right", [](O& o, V) { o.mirror = true; }},
+    {"columns", 0, "N", "symbols per row of the grid (default 16)", [](O& o, V v) { o.columns = number("columns", v, 1, 1024); }},
+    {"comment-up", 0, "TEXT", "a comment above the grid", [](O& o, V v) { o.commentUp = v; }},
+    {"comment-down", 0, "TEXT", "a comment below the grid", [](O& o, V v) { o.commentDown = v; }},
+    {"comment-up-align", 0, "A", "left (default) | center | right",
+     [](O& o, V v) { o.commentUpLoc = choice("comment-up-align", v, alignments); }},
+    {"comment-down-align", 0, "A", "left (default) | center | right",
+     [](O& o, V v) { o.commentDownLoc = choice("comment-down-align", v, alignments); }},
+    {"numbering", 0, "N", "none | head | tail | ifvoid (default)",
+     [](O& o, V v) {
+         o.numbering = choice<TNumbering>("numbering", v, {{"none", nbrNone}, {"head", nbrHead}, {"tail", nbrTail}, {"ifvoid", nbrIfVoid}});
+     }},
+    {"space-up", 0, "PX", "space above each symbol", [](O& o, V v) { o.spaceUp = number("space-up", v, -farPixels, farPixels); }},
+    {"space-down", 0, "PX", "space below each symbol",
+     [](O& o, V v) { o.spaceDown = number("space-down", v, -farPixels, farPixels); }},
+    {"space-left", 0, "PX", "space left of each symbol",
+     [](O& o, V v) { o.spaceLeft = number("space-left", v, -farPixels, farPixels); }},
+    {"space-right", 0, "PX", "space right of each symbol",
+     [](O& o, V v) { o.spaceRight = number("space-right", v, -farPixels, farPixels); }},
+    {"left", 0, "PX", "position of the grid in the picture, from the left",
+     [](O& o, V v) { o.left = number("left", v, -farPixels, farPixels); }},
+    {"top", 0, "PX", "position of the grid in the picture, from the top",
+     [](O& o, V v) { o.top = number("top", v, -farPixels, farPixels); }},
+    {"font", 0, "NAME", "the comments' font family", [](O& o, V v) { o.font = v; }},
+    {"font-size", 0, "PX", "the comments' font size", [](O& o, V v) { o.fontSize = number("font-size", v, 1, 1000); }},
+
+    // The parser answers these two itself.
+    {"help", 'h', nullptr, "this text", nullptr, allOutputs, ""},
+    {"version", 'V', nullptr, "the program's version", nullptr},
+};
+
+constexpr const char* helpHead = "Usage: tessmaru [OPTIONS] [TEXT]\n"
+                                 "Makes QR Code symbols of TEXT (or of a file's bytes) and writes them as PBM text,\n"
+                                 "a picture or half-block characters on the terminal.\n\n"
+                                 "  TEXT                   the text, taken from the terminal's UTF-8 into the code page\n";
+constexpr const char* helpTail = "Exit status: 0 success, 1 the data does not fit, 2 usage error, 3 file error.\n";
+constexpr std::size_t helpColumn = 25;
+
+// Checks that need more than one option.
+void CheckCombinations(const Options& o)
+{
+    if (o.text && o.input) throw UsageError("give either TEXT or --input, not both");
+    if (!o.text && !o.input && !o.watch) throw UsageError("no data: give TEXT or --input FILE");
+}
+
+const OptionSpec* byLetter(char c)
+{
+    for (const OptionSpec& s : table)
+        if (s.letter == c) return &s;
+    return nullptr;
+}
+
+// An exact long name, or the one option that the name abbreviates.
+const OptionSpec* byName(const std::string& name, const std::string& typed)
+{
+    if (const OptionSpec* exact = FindOption(name)) return exact;
+    std::vector<const OptionSpec*> found;
+    for (const OptionSpec& s : table)
+        if (std::string_view(s.name).starts_with(name)) found.push_back(&s);
+    if (found.size() == 1 && !name.empty()) return found[0];
+    if (found.size() > 1 && !name.empty()) {
+        std::string list;
+        for (const OptionSpec* s : found) list += (list.empty() ? "--" : ", --") + std::string(s->name);
+        throw UsageError("option \"" + typed + "\" is ambiguous: " + list);
+    }
+    throw UsageError("unknown option \"" + typed + "\"");
+}
+
+enum class Stop { none, help, version };
+
+Stop apply(Options& o, const OptionSpec& spec, const std::string& value)
+{
+    if (!spec.set) return spec.letter == 'h' ? Stop::help : Stop::version;
+    spec.set(o, value);
+    o.given.emplace_back(spec.name);
+    return Stop::none;
+}
+
+} // namespace
+
+std::span<const OptionSpec> OptionTable() { return table; }
+
+const OptionSpec* FindOption(const std::string& name)
+{
+    for (const OptionSpec& s : table)
+        if (name == s.name) return &s;
+    return nullptr;
+}
+
+std::string HelpText()
+{
+    std::string text = helpHead;
+    for (const OptionSpec& s : table) {
+        if (s.heading && *s.heading) text += std::string(s.heading) + "\n";
+        std::string left = s.letter ? std::string("  -") + s.letter + ", --" : std::string("      --");
+        left += s.name;
+        if (s.value) left += std::string(" ") + s.value;
+        left += left.size() + 1 > helpColumn ? "\n" + std::string(helpColumn, ' ') : std::string(helpColumn - left.size(), ' ');
+        std::string help = s.help;
+        for (std::size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += helpColumn + 1)
+            help.insert(at + 1, helpColumn, ' ');
+        text += left + help + "\n";
+    }
+    return text + helpTail;
+}
+
+std::optional<Options> ParseArguments(int argc, char** argv, std::ostream& out, std::ostream& err, int& exitCode)
+{
+    Options o;
+    exitCode = exitOk;
+    std::vector<std::string> operands;
+    Stop stop = Stop::none;
+    try {
+        bool onlyOperands = false;
+        for (int i = 1; i < argc && stop == Stop::none; ++i) {
+            const std::string a = argv[i];
+            if (onlyOperands || a.size() < 2 || a[0] != '-') {
+                operands.push_back(a);
+            } else if (a == "--") {
+                onlyOperands = true;
+            } else if (a[1] == '-') {
+                const std::size_t eq = a.find('=');
+                const std::string typed = a.substr(0, eq);
+                const OptionSpec& spec = *byName(typed.substr(2), typed);
+                std::string value;
+                if (!spec.value && eq != std::string::npos) throw UsageError("option \"--" + std::string(spec.name) + "\" takes no value");
+                if (spec.value && eq != std::string::npos) value = a.substr(eq + 1);
+                else if (spec.value && i + 1 < argc) value = argv[++i];
+                else if (spec.value) throw UsageError("option \"" + a + "\" needs a value");
+                stop = apply(o, spec, value);
+            } else {
+                // A cluster of letters: switches, then at most one option with its value
+                // (the rest of the cluster or the next argument).
+                for (std::size_t j = 1; j < a.size() && stop == Stop::none; ++j) {
+                    const OptionSpec* spec = byLetter(a[j]);
+                    if (!spec) throw UsageError("unknown option \"-" + std::string(1, a[j]) + "\"");
+                    if (!spec->value) {
+                        stop = apply(o, *spec, "");
+                        continue;
+                    }
+                    std::string value = a.substr(j + 1);
+                    if (value.empty() && i + 1 >= argc) throw UsageError("option \"" + a + "\" needs a value");
+                    if (value.empty()) value = argv[++i];
+                    stop = apply(o, *spec, value);
+                    break;
+                }
+            }
+        }
+        if (stop == Stop::help) {
+            out << HelpText();
+            return std::nullopt;
+        }
+        if (stop == Stop::version) {
+            out << "tessmaru " TESSMARU_VERSION "\n";
+            return std::nullopt;
+        }
+        if (operands.size() > 1) throw UsageError("one TEXT only; quote it when it has spaces");
+        if (!operands.empty()) o.text = operands[0];
+        CheckCombinations(o);
+    } catch (const UsageError& u) {
+        err << "tessmaru: " << u.what() << "\nTry 'tessmaru --help'.\n";
+        exitCode = exitUsage;
+        return std::nullopt;
+    }
+    return o;
+}
+
+} // namespace tessmaru::cli
