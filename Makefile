@@ -31,7 +31,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_SMOKE_SECONDS ?= 25
 FUZZ_JOBS ?= 4
-CLANG_FLAGS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-fconstexpr-steps=100000000 \
+CLANG_FLAGS = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DTESSMARU_SANITIZE=ON -DTESSMARU_FUZZ=ON
 SANITIZER_ENV = ASAN_OPTIONS=detect_stack_use_after_return=1:strict_init_order=1 \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/reliability/lsan.supp:print_suppressions=0 \
@@ -39,7 +39,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_stack_use_after_return=1:strict_init_order=1
 # Under valgrind: everything but the Qt window (its tests run under ASan), the slow
 # symbol sweep (its paths the other tests take too) and the allocation counters,
 # which replace operator new under valgrind's own.
-MEMCHECK_SKIP ?= (^(MainWindow|QtClipboard|DesktopEndToEnd|AppStyle|AppExceptionReport|ChainAllocations)\.|Sweep)
+MEMCHECK_SKIP ?= (^(MainWindow|QtClipboard|DesktopEndToEnd|AppStyle|AppExceptionReport|ChainAllocations|Consumer)\.|Sweep)
 MEMCHECK_OPTIONS = -q --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite,indirect \
   --error-exitcode=1 --num-callers=30
 

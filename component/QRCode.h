@@ -24,6 +24,7 @@
 #include "Graphics.h"
 #include "Messages.h"
 #include "Metafile.h"
+#include "ImageFile.h" // SavePng and SaveBmp for the pictures it paints
 #include "Picture.h"
 
 namespace tessmaru {

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the build into a folder of its own, builds the README's examples against it
+# as another project would (CMake config, then pkg-config), runs them and reads the
+# PNG back with zbarimg.
+set -euo pipefail
+build=$1 project=$2 work=$3 cmake=$4 cxx=$5
+
+need() {
+  command -v "$1" >/dev/null && return
+  if [ "${CI:-}" = true ]; then echo "not installed: $1 (scripts/deps.sh installs it)"; exit 1; fi
+  echo "not installed: $1"; exit 77
+}
+need zbarimg
+need pkg-config
+
+rm -rf "$work" && mkdir -p "$work"
+prefix=$work/prefix
+"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log"
+# Shared libraries, when the build made them, are found where they were installed.
+libdir=$(dirname "$(dirname "$(find "$prefix" -name tessmaru.pc)")")
+
+check() {  # check PROGRAM-FOLDER: runs the two programs there and reads the symbol back
+  (cd "$1" && LD_LIBRARY_PATH=$libdir ./readme_component && LD_LIBRARY_PATH=$libdir ./readme_encoder >encoder.txt)
+  decoded=$(zbarimg --raw -q "$1/hello.png")
+  [ "$decoded" = "HELLO WORLD" ] || { echo "$1: hello.png reads '$decoded'"; exit 1; }
+  head -1 "$1/encoder.txt" | grep -qx "version 1, mask [0-7], 21 modules" || { echo "$1: encoder printed:"; cat "$1/encoder.txt"; exit 1; }
+}
+
+# CMake: find_package(tessmaru CONFIG REQUIRED), nothing else on the paths.
+"$cmake" -S "$project" -B "$work/cmake" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" >"$work/cmake.log"
+"$cmake" --build "$work/cmake" >>"$work/cmake.log"
+check "$work/cmake"
+echo "CMake: both programs built against $prefix and read back"
+
+# pkg-config, linked statically against the package's libraries.
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+mkdir -p "$work/pkg"
+if compgen -G "$libdir/libtessmaru.so*" >/dev/null; then static=(); else static=(--static); fi
+"$cxx" -std=c++20 -o "$work/pkg/readme_component" "$project/readme_component.cpp" \
+  $(pkg-config "${static[@]}" --cflags --libs tessmaru)
+"$cxx" -std=c++20 -o "$work/pkg/readme_encoder" "$project/readme_encoder.cpp" \
+  $(pkg-config "${static[@]}" --cflags --libs tessmaru-encoder)
+check "$work/pkg"
+echo "pkg-config ${static[*]}: both programs built and read back"
