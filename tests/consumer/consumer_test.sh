@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs the build into a folder of its own, builds the README's examples against it
-# as another project would (CMake config, then pkg-config), runs them and reads the
-# PNG back with zbarimg.
+# Installs the build into a folder of its own, moves it, builds the README's examples
+# against it as another project would (CMake config, then pkg-config), runs them and
+# reads the PNG back with zbarimg.
 set -euo pipefail
 build=$1 project=$2 work=$3 cmake=$4 cxx=$5
 
@@ -14,8 +14,25 @@ need zbarimg
 need pkg-config
 
 rm -rf "$work" && mkdir -p "$work"
-prefix=$work/prefix
-"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log"
+"$cmake" --install "$build" --prefix "$work/installed" >"$work/install.log"
+# The package names no path of the machine that built it, and works where it is moved.
+source_dir=$(cd "$project/../../.." && pwd)
+if grep -rlF -e "$build" -e "$source_dir" -e "$work/installed" "$work/installed" --include='*.cmake' --include='*.pc'; then
+  echo "the files above name a path of the build"; exit 1
+fi
+prefix=$work/moved
+mv "$work/installed" "$prefix"
+
+# The programs hold the README's examples as written there: every line of the README's
+# block from FIRST to LAST is a line of FILE, indentation aside.
+same_as_readme() {  # same_as_readme FIRST LAST FILE
+  sed 's/^[[:space:]]*//' "$3" >"$work/program-lines"
+  awk -v first="$1" -v last="$2" 'index($0, first) { on = 1 } on && /^    / { print substr($0, 5) } on && index($0, last) { exit }' \
+    "$source_dir/README.md" | while IFS= read -r line; do
+    [ -z "$line" ] || grep -qxF -- "$line" "$work/program-lines" || { echo "README line not in $(basename "$3"): $line"; exit 1; }
+  done
+}
+same_as_readme '#include <tessmaru/QRCode.h>' 'SavePng(' "$project/readme_component.cpp"
 # Shared libraries, when the build made them, are found where they were installed.
 libdir=$(dirname "$(dirname "$(find "$prefix" -name tessmaru.pc)")")
 
