@@ -3,7 +3,7 @@
 
 #include "ByteOrder.h"
 #include "Encoder.h"
-#include "WideLanes.h"
+#include "WideForms.h"
 
 namespace tessmaru {
 namespace {
@@ -21,7 +21,7 @@ constexpr auto alnumtable = [] {
     return t;
 }();
 
-#ifdef TESSMARU_WIDE_LANES
+#ifdef TESSMARU_WIDE
 // The 48 digits from p as four 40-bit fields of four numeric groups each, in q[0],
 // q[2], q[4] and q[6]: each group's three digits in a 32-bit lane, weighted and
 // summed by two multiply-adds, then the lanes joined in pairs and the pairs in
@@ -171,8 +171,8 @@ void TQREncoder::WriteSegmentData(std::int32_t mode, const std::uint8_t* p, std:
     switch (mode) {
     case modeNumeric: {
         auto group = [p](std::int32_t at) -> std::uint64_t { return p[at] * 100u + p[at + 1] * 10u + p[at + 2] - 0x30u * 111u; };
-#ifdef TESSMARU_WIDE_LANES
-        if (wide && WideLanes())
+#ifdef TESSMARU_WIDE
+        if (form_ == TQRForm::wide)
             for (std::uint64_t q[8]; i + 48 <= n; i += 48) {
                 numericFields(p + i, q);
                 for (std::int32_t k = 0; k < 8; k += 2) fields.put40(q[k]);

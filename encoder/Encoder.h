@@ -27,6 +27,17 @@ namespace tessmaru {
 // Kind of series. Only qrConnect changes the bit stream (structured append header).
 enum TQRMode : std::uint8_t { qrSingle, qrConnect, qrPlus };
 
+// The two forms of MakeSymbol's steps: portable C++ for every processor, and wide
+// forms for x86-64 processors with 512-bit registers (WideForms.h). Both give the
+// same results.
+enum class TQRForm : std::uint8_t { portable, wide };
+
+// The form an encoder made for `asked` takes: the wide one only where this build
+// and this processor have it and TESSMARU_PORTABLE=1 is not in the environment
+// (for unusual machines and for measuring the portable forms), else the portable
+// one. Every encoder takes its form from here when it is made.
+TQRForm ChooseForm(TQRForm asked);
+
 // Mode numbers shared by Emode, EmodeR, the character classes and vertable.
 enum : std::int32_t { modeNumeric = 0, modeAlnum = 1, modeByte = 2, modeKanji = 3 };
 
@@ -53,7 +64,12 @@ public:
     static constexpr std::uint8_t flagDark = 2;     // dark in the finished symbol
     static constexpr std::uint8_t flagReserved = 4; // function module or reserved area
 
-    TQREncoder();
+    // The default takes the wide form wherever ChooseForm allows it.
+    TQREncoder() : TQREncoder(TQRForm::wide) {}
+    explicit TQREncoder(TQRForm asked);
+
+    // The form this encoder's MakeSymbol takes, fixed when it was made.
+    TQRForm Form() const { return form_; }
 
     // The one-symbol chain: encode (automatic or fixed mode), error correction,
     // interleaving, function patterns, placement, mask, format and version
@@ -103,7 +119,7 @@ public:
 
     // The penalty EvaluateMask would give the symbol under pattern t (0..7), from
     // the bit planes of the symbol MakeSymbol made last, scored as MakeSymbol scores
-    // (see `wide`). Rewrites the planes' mask lines only; `symbol` stays as it is.
+    // (in this encoder's form). Rewrites the planes' mask lines only; `symbol` stays as it is.
     std::int32_t ScoreMaskOnPlanes(std::int32_t t);
 
     // No range check: callers stay inside the N x N square (positions outside it
@@ -145,12 +161,9 @@ public:
     // The symbol's planes as MakeSymbol leaves them (PackedSymbol.h).
     TQRPackedSymbol packed{};
 
-    // MakeSymbol takes the wide forms of its steps on processors that have 512-bit
-    // registers (WideLanes.h); false keeps it to the portable forms. The results
-    // are the same either way.
-    bool wide = true;
-
 private:
+    TQRForm form_;
+
     std::uint8_t at(std::int32_t row, std::int32_t column) const
     {
         return symbol[row * MatrixSide + column];

@@ -13,7 +13,7 @@
 
 #include "Encoder.h"
 #include "MaskPatterns.h"
-#include "WideLanes.h"
+#include "WideForms.h"
 
 // The scoring is popcount-bound: on x86-64, whose baseline lacks the instruction,
 // it is also built for processors that have it (and and-not) and chosen when the
@@ -186,7 +186,7 @@ TESSMARU_POPCOUNT_CLONES std::int32_t scorePlanes(const TQRPackedSymbol& p)
     }
 }
 
-#ifdef TESSMARU_WIDE_LANES
+#ifdef TESSMARU_WIDE
 // The same rules 8 lines at a time: a lane stands for line j + lane; lanes beyond
 // a rule's last line are masked off.
 
@@ -285,8 +285,8 @@ void maskPlanes(TQRPackedSymbol& p, std::int32_t t, bool columns)
 
 void TQREncoder::MaskPlanes(std::int32_t t, bool columns)
 {
-#ifdef TESSMARU_WIDE_LANES
-    if (wide && WideLanes()) {
+#ifdef TESSMARU_WIDE
+    if (form_ == TQRForm::wide) {
         TQRPackedSymbol& p = packed;
         maskLinesWide(p.dataRows, p.reserved, p.patternDark, maskwords.rows[t], p.darkRows, p.side, p.words);
         if (columns)
@@ -304,8 +304,8 @@ void TQREncoder::MaskPlanes(std::int32_t t, bool columns)
 std::int32_t TQREncoder::ScoreMaskOnPlanes(std::int32_t t)
 {
     MaskPlanes(t, true);
-#ifdef TESSMARU_WIDE_LANES
-    if (wide && WideLanes()) return scoreWide(packed);
+#ifdef TESSMARU_WIDE
+    if (form_ == TQRForm::wide) return scoreWide(packed);
 #endif
     return scorePlanes(packed);
 }

@@ -8,7 +8,7 @@
 #include "ByteOrder.h"
 #include "Encoder.h"
 #include "Positions.h"
-#include "WideLanes.h"
+#include "WideForms.h"
 
 namespace tessmaru {
 namespace {
@@ -240,7 +240,7 @@ template <class Placer>
     }
 }
 
-#ifdef TESSMARU_WIDE_LANES
+#ifdef TESSMARU_WIDE
 // Takes the free modules of every word of every pair in the order of travel, for
 // the deposits.
 class FreeWords {
@@ -477,8 +477,8 @@ void TQREncoder::PlaceFunctionPlanes()
     if (verinfo[FVersion] != -1)
         for (const auto& run : versionpos)
             for (const Pos& q : run) reserveModule(p, wrap(q.row, n), wrap(q.column, n));
-#ifdef TESSMARU_WIDE_LANES
-    if (WideLanes()) planDeposits(p, vi.cwcount); // for the wide placement, whenever it is chosen
+#ifdef TESSMARU_WIDE
+    if (form_ == TQRForm::wide) planDeposits(p, vi.cwcount); // the wide placement's plan
 #endif
     PlanInfoOffsets();
 }
@@ -487,8 +487,8 @@ void TQREncoder::PlaceCodewordPlanes()
 {
     TQRPackedSymbol& p = packed;
     const std::int32_t n = p.side;
-#ifdef TESSMARU_WIDE_LANES
-    if (wide && WideLanes()) {
+#ifdef TESSMARU_WIDE
+    if (form_ == TQRForm::wide) {
         depositCodewords(p, codeword, vertable[FVersion].cwcount);
         transposePlaneWide(p.dataColumns, p.dataRows, n, p.words);
         return;
@@ -510,8 +510,8 @@ void TQREncoder::WriteModulesFromPlanes()
         std::memset(symbol + i * MatrixSide + from, 0, static_cast<std::size_t>(symbolExtent - from));
     }
     symbolExtent = n;
-#ifdef TESSMARU_WIDE_LANES
-    if (wide && WideLanes()) {
+#ifdef TESSMARU_WIDE
+    if (form_ == TQRForm::wide) {
         writeModulesWide(packed, symbol);
         return;
     }

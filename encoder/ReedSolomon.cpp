@@ -5,7 +5,7 @@
 
 #include "Encoder.h"
 #include "GaloisField.h"
-#include "WideLanes.h"
+#include "WideForms.h"
 
 namespace tessmaru {
 namespace {
@@ -112,7 +112,7 @@ void divideBlocks(const std::uint8_t* data, std::int32_t m, const std::array<Reg
     }
 }
 
-#ifdef TESSMARU_WIDE_LANES
+#ifdef TESSMARU_WIDE
 // The bit matrix of multiplication by c for the affine instruction: byte 7 - i
 // picks the bits of the factor whose products have bit i set.
 constexpr std::uint64_t productMatrix(std::uint8_t c)
@@ -377,10 +377,10 @@ void TQREncoder::InterleaveCodewords()
 
 void TQREncoder::CorrectAndInterleave()
 {
-#ifdef TESSMARU_WIDE_LANES
+#ifdef TESSMARU_WIDE
     const TQRLevelInfo& level = Level();
     const std::int32_t blockCount = level.groups[0].blocks + (level.groupcount == 2 ? level.groups[1].blocks : 0);
-    if (wide && WideLanes() && 3 * blockCount >= level.groups[0].cwcount - level.groups[0].dwcount) {
+    if (form_ == TQRForm::wide && 3 * blockCount >= level.groups[0].cwcount - level.groups[0].dwcount) {
         // Interleave the data first: then every division step of every block is one
         // row of codewords, and the remainders come out interleaved.
         const BlockLayout L{blockCount, level.groups[0].blocks,
@@ -394,7 +394,7 @@ void TQREncoder::CorrectAndInterleave()
         std::memcpy(rswork, ecword + (L.blocks - 1) * L.n, static_cast<std::size_t>(L.n));
         return;
     }
-    if (wide && WideLanes()) {
+    if (form_ == TQRForm::wide) {
         // Few blocks: each codeword's share of the remainder at once, by the
         // remainders of the places.
         const TQRBlockGroup& last = level.groups[level.groupcount - 1];

@@ -5,12 +5,19 @@
 // PlaceFormatInfo). For random symbols of every version, level and mode, with the
 // mask automatic and fixed, both leave the same bytes everywhere, choose the same
 // mask, and score every pattern alike, in the portable form of the chain and in
-// its wide form (where the processor has 512-bit registers).
+// its wide form. Where this machine cannot take the wide form only the portable
+// one is compared, and the test says so; under TESSMARU_EXPECT_WIDE=1 (set where
+// the processor has the wide forms) that fails instead, so that a skipped wide
+// form cannot pass unseen.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Encoder.h"
 #include "SampleData.h"
@@ -23,6 +30,14 @@ namespace {
 constexpr std::uint32_t baseSeed = 0xFA57C4A1;
 constexpr std::int32_t modes[] = {-1, modeNumeric, modeAlnum, modeByte, modeKanji};
 constexpr int symbolsPerKind = 2;
+
+bool wideExpected()
+{
+    const char* v = std::getenv("TESSMARU_EXPECT_WIDE");
+    return v != nullptr && std::strcmp(v, "1") == 0;
+}
+
+const char* formName(TQRForm f) { return f == TQRForm::wide ? "wide form" : "portable form"; }
 
 // The chain as the step functions make it.
 std::int32_t makeByTheSteps(TQREncoder& e)
@@ -49,12 +64,26 @@ std::string firstDifference(const char* name, const std::uint8_t* a, const std::
 class FastChainVsSteps : public ::testing::TestWithParam<int> {
 protected:
     // The encoders live through the whole test, so each symbol starts from what the
-    // one before it left, of whatever size. MakeSymbol runs in both of its forms:
-    // the wide one where this processor has 512-bit registers, and the portable one.
-    std::unique_ptr<TQREncoder> fast[2] = {std::make_unique<TQREncoder>(), std::make_unique<TQREncoder>()};
-    std::unique_ptr<TQREncoder> steps = std::make_unique<TQREncoder>();
+    // one before it left, of whatever size. MakeSymbol runs in both of its forms
+    // where this machine takes the wide one, else in the portable form alone.
+    std::unique_ptr<TQREncoder> wide = std::make_unique<TQREncoder>(TQRForm::wide);
+    std::unique_ptr<TQREncoder> portable = std::make_unique<TQREncoder>(TQRForm::portable);
+    std::unique_ptr<TQREncoder> steps = std::make_unique<TQREncoder>(TQRForm::portable);
+    std::vector<TQREncoder*> fast;
 
-    void SetUp() override { fast[1]->wide = false; }
+    void SetUp() override
+    {
+        ASSERT_EQ(portable->Form(), TQRForm::portable);
+        fast.push_back(portable.get());
+        if (wide->Form() == TQRForm::wide) fast.push_back(wide.get());
+        const char* compared = fast.size() == 2 ? "portable and wide forms" : "portable form only (no wide form here)";
+        std::cout << "compared: " << compared << "\n";
+        RecordProperty("compared", compared);
+        if (wideExpected()) {
+            ASSERT_EQ(wide->Form(), TQRForm::wide) << "TESSMARU_EXPECT_WIDE=1, but an encoder that asked for the wide form "
+                                                      "took the portable one (processor, build or TESSMARU_PORTABLE)";
+        }
+    }
 
     void settle(TQREncoder& e, std::int32_t version, std::int32_t level, std::int32_t mode, std::int32_t mask,
                 const Bytes& data, bool connect)
@@ -73,8 +102,8 @@ protected:
     {
         settle(*steps, version, level, mode, mask, data, connect);
         const std::int32_t result = makeByTheSteps(*steps);
-        for (const auto& e : fast) {
-            SCOPED_TRACE(e->wide ? "wide form" : "portable form");
+        for (TQREncoder* e : fast) {
+            SCOPED_TRACE(formName(e->Form()));
             settle(*e, version, level, mode, mask, data, connect);
             ASSERT_EQ(e->MakeSymbol(), result);
             if (result == -1) continue;
@@ -96,7 +125,7 @@ protected:
         for (std::int32_t t = 0; t < 8; ++t) {
             steps->ApplyMask(t);
             const std::int32_t plain = steps->EvaluateMask();
-            for (const auto& e : fast) EXPECT_EQ(e->ScoreMaskOnPlanes(t), plain) << "pattern " << t << (e->wide ? ", wide" : "");
+            for (TQREncoder* e : fast) EXPECT_EQ(e->ScoreMaskOnPlanes(t), plain) << "pattern " << t << ", " << formName(e->Form());
         }
     }
 };
@@ -135,6 +164,32 @@ INSTANTIATE_TEST_SUITE_P(Versions, FastChainVsSteps, ::testing::Range(1, 41),
                              std::string name = "v";
                              return name += std::to_string(p.param);
                          });
+
+// Where the wide form is expected, an encoder takes it by default and when asked;
+// the portable form is taken when asked, and by every encoder under
+// TESSMARU_PORTABLE=1.
+TEST(EncoderForms, ChosenWhenTheEncoderIsMade)
+{
+    EXPECT_EQ(std::make_unique<TQREncoder>(TQRForm::portable)->Form(), TQRForm::portable);
+    if (wideExpected()) {
+        EXPECT_EQ(std::make_unique<TQREncoder>()->Form(), TQRForm::wide);
+        EXPECT_EQ(std::make_unique<TQREncoder>(TQRForm::wide)->Form(), TQRForm::wide);
+    }
+    std::optional<std::string> before;
+    if (const char* v = std::getenv("TESSMARU_PORTABLE")) before = v;
+    for (const char* value : {"1", "yes"}) {
+        SCOPED_TRACE(std::string("TESSMARU_PORTABLE=") + value);
+        ::setenv("TESSMARU_PORTABLE", value, 1);
+        EXPECT_EQ(std::make_unique<TQREncoder>()->Form(), TQRForm::portable);
+        EXPECT_EQ(std::make_unique<TQREncoder>(TQRForm::wide)->Form(), TQRForm::portable);
+    }
+    ::setenv("TESSMARU_PORTABLE", "0", 1);
+    if (wideExpected()) {
+        EXPECT_EQ(std::make_unique<TQREncoder>()->Form(), TQRForm::wide);
+    }
+    if (before) ::setenv("TESSMARU_PORTABLE", before->c_str(), 1);
+    else ::unsetenv("TESSMARU_PORTABLE");
+}
 
 // The bytes outside the square stay 0 when a symbol follows a larger one, and a
 // fresh encoder's first symbol does not depend on what its memory held.

@@ -2,21 +2,22 @@
 // processors with 512-bit registers, their popcount (AVX-512 VPOPCNTDQ, BW, VL),
 // byte permutes (VBMI), the Galois-field affine maps (GFNI) and the bit deposit
 // and extract instructions (BMI2), which every such processor runs at full speed.
-// Functions of that form carry TESSMARU_WIDE; they are called only when
-// WideLanes() is true, which the compiler's check of the processor's feature
-// flags (read when the program starts) decides. Both forms give the same results.
+// Functions of that form carry TESSMARU_WIDE, which is defined only where the
+// compiler can make them. They run only in an encoder whose Form() is
+// TQRForm::wide: ChooseForm (Encoder.cpp) decides that once, when the encoder is
+// made. Both forms give the same results.
 #pragma once
 
 #include <cstdint>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TESSMARU_WIDE_LANES 1
 #define TESSMARU_WIDE __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vpopcntdq,gfni,bmi,bmi2,popcnt")))
 #include <immintrin.h>
 
 namespace tessmaru {
 
-inline bool WideLanes()
+// True when this processor runs every instruction of the wide forms.
+inline bool ProcessorRunsWide()
 {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
