@@ -8,7 +8,7 @@ packages=(
   cmake g++ make pkg-config
   # platform layer
   libfreetype-dev libfontconfig-dev libpng-dev libuemf-dev
-  fonts-ipafont-gothic fonts-dejavu-core
+  fonts-ipafont-gothic fonts-dejavu-core fonts-dejavu-extra  # extra: the oblique faces
   # main window
   qt6-base-dev
   # tests: framework, independent decoders and encoders, real readers
