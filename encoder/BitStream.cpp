@@ -84,6 +84,13 @@ void TQREncoder::InitEncoding()
         PutBits(4, static_cast<std::uint32_t>(FCount - 1));
         PutBits(8, static_cast<std::uint32_t>(FParity));
     }
+    if (FEci != 0) {
+        PutBits(4, 7);
+        const auto eci = static_cast<std::uint32_t>(FEci);
+        if (eci < 128) PutBits(8, eci);
+        else if (eci < 16384) PutBits(16, 0x8000u | eci);
+        else PutBits(24, 0xC00000u | eci);
+    }
 }
 
 void TQREncoder::PutBits(std::int32_t n, std::uint32_t value)
@@ -216,6 +223,7 @@ void TQREncoder::FinishStream()
 
 std::int32_t TQREncoder::EncodeAuto()
 {
+    if (FSplit == splitMinimal) return EncodeMinimal();
     InitEncoding();
     std::int32_t mode = -1;
     const std::uint8_t* p = source;
@@ -240,26 +248,45 @@ std::int32_t TQREncoder::EncodeFixed()
     if (SegmentBits(e, srclen) > RemainingBits()) return -1;
     PutBits(4, modeindicator[e]);
     PutBits(vertable[FVersion].cilength[e], static_cast<std::uint32_t>(e == modeKanji ? srclen / 2 : srclen));
-    const std::uint8_t* p = source;
-    const std::int32_t n = srclen;
-    switch (e) {
-    case modeNumeric:
-        if (!AllDigits(p, n)) return -1;
-        break;
-    case modeAlnum:
-        for (std::int32_t i = 0; i < n; ++i)
-            if (alnumValue(p[i]) < 0) return -1;
-        break;
-    case modeKanji:
-        if (n % 2) return -1;
-        for (std::int32_t i = 0; i < n; i += 2)
-            if (p[i] < 0x81 || (p[i] > 0x9F && p[i] < 0xE0) || p[i] > 0xEB || !IsKanjiPair(p[i], p[i + 1])) return -1;
-        break;
-    default: break;
-    }
-    WriteSegmentData(e, p, n);
+    if (!ModeHolds(e, source, srclen)) return -1;
+    WriteSegmentData(e, source, srclen);
     FinishStream();
     return 0;
+}
+
+std::int32_t TQREncoder::EncodeMinimal()
+{
+    InitEncoding();
+    if (PlanMinimal(source, srclen) > RemainingBits()) return -1;
+    std::int32_t mode = -1;
+    for (std::int32_t at = 0, end = 0; at < srclen; at = end) {
+        mode = cutmode[at];
+        for (end = at + 1; end < srclen && cutmode[end] == mode;) ++end;
+        const std::int32_t n = end - at;
+        PutBits(4, modeindicator[mode]);
+        PutBits(vertable[FVersion].cilength[mode], static_cast<std::uint32_t>(mode == modeKanji ? n / 2 : n));
+        WriteSegmentData(mode, source + at, n);
+    }
+    FinishStream();
+    FEmodeR = mode;
+    return 0;
+}
+
+bool TQREncoder::ModeHolds(std::int32_t mode, const std::uint8_t* p, std::int32_t n)
+{
+    switch (mode) {
+    case modeNumeric: return AllDigits(p, n);
+    case modeAlnum:
+        for (std::int32_t i = 0; i < n; ++i)
+            if (alnumValue(p[i]) < 0) return false;
+        return true;
+    case modeKanji:
+        if (n % 2) return false;
+        for (std::int32_t i = 0; i < n; i += 2)
+            if (p[i] < 0x81 || (p[i] > 0x9F && p[i] < 0xE0) || p[i] > 0xEB || !IsKanjiPair(p[i], p[i + 1])) return false;
+        return true;
+    default: return true;
+    }
 }
 
 } // namespace tessmaru

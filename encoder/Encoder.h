@@ -12,8 +12,8 @@
 //     if (e.MakeSymbol() == 0) ... e.IsDark(row, column) ...
 //
 // Ranges the caller keeps (nothing here checks them): FVersion 1..40, FEclevel 0..3,
-// FEmode -1..3, FMasktype -1..7, srclen 0..7089, and under qrConnect FCount 2..16,
-// icount 1..FCount, FParity 0..255. Module positions are (row, column) from the top
+// FEmode -1..3, FMasktype -1..7, srclen 0..7089, FEci 0..999999, and under qrConnect
+// FCount 2..16, icount 1..FCount, FParity 0..255. Module positions are (row, column) from the top
 // left, 0-based.
 #pragma once
 
@@ -40,6 +40,23 @@ TQRForm ChooseForm(TQRForm asked);
 
 // Mode numbers shared by Emode, EmodeR, the character classes and vertable.
 enum : std::int32_t { modeNumeric = 0, modeAlnum = 1, modeByte = 2, modeKanji = 3 };
+
+// How automatic mode cuts the data into segments. splitClassic looks one run ahead
+// (ScanSegment) and refuses data whose first segment too long does not fit, even
+// where another cut would; splitMinimal takes the cut of fewest bits of all (for
+// the version's count indicator lengths), so it fits whatever any cut fits.
+enum TQRSplit : std::uint8_t { splitClassic, splitMinimal };
+
+// One segment of a cut: its mode and its length in bytes (two per kanji character).
+struct TQRSegment {
+    std::int32_t mode;
+    std::int32_t length;
+};
+
+// ECI designator 20: the bytes are Shift JIS, the one encoding kanji mode writes.
+constexpr std::int32_t eciShiftJIS = 20;
+// ECI designator 26: the bytes are UTF-8.
+constexpr std::int32_t eciUTF8 = 26;
 
 // True when lead and second form a kanji character: second in trailset
 // (0x40-0x7E, 0x80-0xFC) and the pair within 0x8140-0x9FFC or 0xE040-0xEBBF.
@@ -89,7 +106,8 @@ public:
     void InitVersionTable();
 
     // Character classes and segments (Segments.cpp). p points into the data, n is the
-    // number of bytes from p to its end.
+    // number of bytes from p to its end. Under an ECI other than 0 and 20 no byte
+    // pair is of the kanji class (UTF-8 bytes often look like kanji pairs).
     std::int32_t ClassifyChar(const std::uint8_t* p, std::int32_t n) const;
     std::int32_t SegmentBits(std::int32_t mode, std::int32_t n) const;
     std::int32_t ScanSegment(const std::uint8_t* p, std::int32_t n, std::int32_t& mode) const;
@@ -98,8 +116,28 @@ public:
     void InitEncoding();
     void PutBits(std::int32_t n, std::uint32_t value);
     std::int32_t RemainingBits() const;
-    std::int32_t EncodeAuto();
+    std::int32_t EncodeAuto(); // by FSplit
     std::int32_t EncodeFixed();
+
+    // The minimal cut (MinimalSplit.cpp) of the n bytes from p at FVersion and FEci:
+    // the modes of the bytes go to `cutmode`; returns the bits of its segments
+    // (indicators, counts and data; no header). Allocates nothing.
+    std::int32_t PlanMinimal(const std::uint8_t* p, std::int32_t n);
+    std::int32_t EncodeMinimal();
+    // Bits before the first segment: the structured append header under qrConnect
+    // and the ECI designator with its mode indicator when FEci is not 0.
+    std::int32_t HeaderBits() const;
+    // The bits of the stream that source would need at FVersion in FEmode, FSplit
+    // and FEci, header counted, terminator not; -1 when a fixed mode cannot hold its
+    // characters. MakeSymbol fits exactly when this is at most DataBits().
+    std::int32_t StreamBits();
+    std::int32_t DataBits() const { return Level().dwcount * 8; }
+    // The segments MakeSymbol writes for source (one for a fixed mode), at most
+    // capacity of them to out; returns how many there are.
+    std::int32_t PlanSegments(TQRSegment* out, std::int32_t capacity);
+    // Most characters of one segment of mode at FVersion and FEclevel, after the
+    // ECI designator (the structured append header is not counted, as in vertable).
+    std::int32_t SegmentCapacity(std::int32_t mode) const;
 
     // Reed-Solomon error correction and interleaving (ReedSolomon.cpp)
     void MakeECWords();
@@ -143,6 +181,8 @@ public:
     std::int32_t FCount = 1;
     std::int32_t FParity = 0;
     std::int32_t icount = 1;
+    TQRSplit FSplit = splitClassic;
+    std::int32_t FEci = 0; // 0: no ECI designator
 
     TQRVersionInfo vertable[41];
 
@@ -154,6 +194,10 @@ public:
     std::uint8_t codeword[MaxCodeWords];
     std::uint8_t rswork[MaxBlockData];
     std::uint8_t symbol[MatrixSide * MatrixSide];
+    // PlanMinimal's work: the mode of every byte of the cut, and for every boundary
+    // and mode the mode of the state it came from (4 bits each; 4: the start).
+    std::uint8_t cutmode[MaxSource];
+    std::uint16_t cutfrom[MaxSource + 1];
 
     std::int32_t dwpos = 0, dwbit = 7;                   // bit cursor in dataword
     std::int32_t xpos = 0, ypos = 0, xdir = -1, ydir = -1; // placement cursor
@@ -172,6 +216,8 @@ private:
     void WriteSegmentData(std::int32_t mode, const std::uint8_t* p, std::int32_t n);
     void PutBytes(const std::uint8_t* p, std::int32_t n); // PutBits(8, p[i]) for each byte
     void FinishStream();
+    // True when every character of the n bytes from p can be written in mode.
+    static bool ModeHolds(std::int32_t mode, const std::uint8_t* p, std::int32_t n);
     // Raises symbolExtent to the current side.
     void NoteExtent();
 

@@ -91,6 +91,22 @@ TEST(ChainAllocations, MakeSymbolAllocatesNothing)
             }
 }
 
+TEST(ChainAllocations, TheMinimalCutAllocatesNothing)
+{
+    Rng rng = announcedRng(seed + 1);
+    auto e = std::make_unique<TQREncoder>();
+    e->FSplit = splitMinimal;
+    for (std::int32_t version = 1; version <= 40; ++version)
+        for (std::int32_t level = 0; level < 4; ++level) {
+            configure(*e, version, level, -1, -1);
+            e->FEci = level % 2 ? eciUTF8 : 0;
+            load(*e, mixedText(rng, static_cast<std::size_t>(e->SegmentCapacity(modeByte))));
+            std::int32_t result = -1;
+            EXPECT_EQ(allocationsDuring([&] { result = e->MakeSymbol(); }), 0) << symbolName(version, level);
+            EXPECT_EQ(result, 0) << symbolName(version, level);
+        }
+}
+
 // The component as a window uses it: Match, 8 pixels a module, a version-40 text.
 struct Component {
     TQRCode qr;
