@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build run test clean bench
+.PHONY: deps build run test clean bench format
 
 deps:
 	@bash scripts/deps.sh
@@ -22,6 +22,12 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# clang-format over the C++ files this branch changes against main and the untracked
+# ones (on main: those changed in the work tree), or over FILES="a.cpp b.h" when given.
+FILES ?=
+format:
+	@bash scripts/format.sh $(FILES)
 
 # Reliability: the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (clang, with a short run of every fuzzer among its tests), the fuzzers for
