@@ -149,7 +149,7 @@ std::int32_t TQRCode::Offset(std::int32_t Index) const
 
 std::int32_t TQRCode::GetCapacity() const
 {
-    return Level().capacity[FEmodeR == -1 ? modeAlnum : FEmodeR] * FCount;
+    return SegmentCapacity(FEmodeR == -1 ? modeAlnum : FEmodeR) * FCount;
 }
 
 void TQRCode::LoadFromFile(const std::string& FileName)

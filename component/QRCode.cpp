@@ -164,6 +164,20 @@ void TQRCode::SetMasktype(std::int32_t Value)
     Paint();
 }
 
+void TQRCode::SetSplit(TQRSplit Value)
+{
+    if (Value != splitClassic && Value != splitMinimal) return;
+    FSplit = Value;
+    Paint();
+}
+
+void TQRCode::SetEci(std::int32_t Value)
+{
+    if (Value < 0 || Value > 999999) return;
+    FEci = Value;
+    Paint();
+}
+
 void TQRCode::SetPxmag(std::int32_t Value)
 {
     if (Value < 1 || Value > 10) return;

@@ -129,6 +129,24 @@ public:
     std::int32_t Masktype() const { return FMasktype; }
     void SetMasktype(std::int32_t Value);    // -1 automatic, 0..7
     std::int32_t MasktypeR() const { return FMasktypeR; }
+    // How automatic mode cuts the data: splitClassic (the default) or splitMinimal,
+    // the cut of fewest bits, which fits whatever any cut fits.
+    TQRSplit Split() const { return FSplit; }
+    void SetSplit(TQRSplit Value);
+    // The ECI designator at the head of every symbol's data, after the structured
+    // append header: 0 none (the default), 1..999999. Under one other than 20 (Shift
+    // JIS) automatic mode writes no kanji, and a series cuts between the characters
+    // of that encoding (UTF-8, 26: never inside a character) instead of the code
+    // page's.
+    std::int32_t Eci() const { return FEci; }
+    void SetEci(std::int32_t Value);
+    // Symbol k (1..Count, else ERangeError) of the series as cut last, at Version:
+    // the segments MakeSymbol writes for it, and the bits its stream needs (headers
+    // counted, terminator not; -1 when a fixed Emode cannot hold its characters).
+    // It fits exactly when SymbolBits(k) <= SymbolDataBits().
+    std::vector<TQRSegment> SymbolSegments(std::int32_t k);
+    std::int32_t SymbolBits(std::int32_t k);
+    std::int32_t SymbolDataBits() const { return DataBits(); }
     // The finished module of the symbol made last (painted, or by reading PBM).
     bool ModuleDark(std::int32_t row, std::int32_t column) const { return IsDark(row, column); }
 
@@ -205,7 +223,7 @@ protected:
     void ClipChanged();
 
     // Fields beyond the encoder's (FVersion, FEclevel, FEmode, FEmodeR, FMasktype,
-    // FMasktypeR, FMode, FCount, FParity, icount and the work buffers).
+    // FMasktypeR, FMode, FCount, FParity, icount, FSplit, FEci and the work buffers).
     std::string FCode;
     std::vector<std::uint8_t> FMemory;
     std::int32_t FLen = 0;
@@ -249,6 +267,7 @@ private:
     // The grid of the series, symbol by symbol (the loop of PaintSymbolCode).
     void PaintSeries();
     void SetMemory(const std::uint8_t* bytes, std::int32_t n);
+    void LoadPiece(std::int32_t k); // symbol k's bytes into source
 };
 
 } // namespace tessmaru

@@ -354,6 +354,85 @@ TEST(Split, SingleByteCodePageNeverMovesCuts)
     SetAnsiCodePage("932");
 }
 
+// Under an ECI the cuts follow its encoding, whatever the code page: UTF-8 never
+// inside a character, UTF-16 between units and never inside a surrogate pair,
+// Shift JIS and the double-byte sets by their lead bytes, single-byte sets anywhere.
+TEST(Split, ByTheEncodingOfTheEci)
+{
+    struct Case { std::int32_t eci; std::string data; std::int32_t count; std::vector<std::int32_t> offsets; };
+    const std::string sjis = bytes({0x82, 0xA0, 0x82, 0xA2, 0x82, 0xA4});
+    const std::vector<Case> cases = {
+        {26, "a\u00e9\u00e9", 5, {0, 1, 3, 5}},                  // a | C3 A9 | C3 A9
+        {26, "\u00e9\u00e9\u00e9", 2, {0, 2, 6}},                 // the cut at 3 goes back to 2
+        {26, "\u20ac\U0001F600x", 3, {0, 3, 7, 8}},               // E2 82 AC | F0 9F 98 80 | x
+        {26, "\U0001F600", 4, {0, 4}},                            // one character: no cut at all
+        {26, std::string("\x80\x80\x80\x80", 4), 2, {0, 2, 4}}, // no well-formed character: plain cuts
+        {25, bytes({0x00, 0x41, 0xD8, 0x3D, 0xDE, 0x00}), 3, {0, 2, 6}},
+        {25, bytes({0x00, 0x41, 0x00, 0x42, 0x00, 0x43}), 4, {0, 2, 4, 6}},
+        {20, sjis, 4, {0, 2, 4, 6}},
+        {3, sjis, 4, {0, 1, 2, 3, 6}},
+    };
+    SetAnsiCodePage("utf-8"); // no lead bytes: only the ECI moves a cut
+    for (const Case& c : cases) {
+        Probe q;
+        q.SetSymbolEnabled(false);
+        q.SetEci(c.eci);
+        q.SetCode(c.data);
+        q.FCount = c.count;
+        q.FMode = qrConnect;
+        q.SplitCode();
+        SCOPED_TRACE(std::to_string(c.eci) + " " + std::to_string(c.count));
+        EXPECT_EQ(q.Offsets(), c.offsets);
+        EXPECT_NO_THROW(q.CheckParameters());
+    }
+    SetAnsiCodePage("932");
+}
+
+TEST(Split, MinimalSplitAndEciProperties)
+{
+    Probe q;
+    EXPECT_EQ(q.Split(), splitClassic);
+    EXPECT_EQ(q.Eci(), 0);
+    q.SetVersion(1);
+    q.SetEclevel(0);
+    q.SetCode("1-8f08f1933B496"); // one byte segment holds it; the classic scan does not
+    EXPECT_FALSE(q.SymbolDisped());
+    const int paints = q.paints;
+    q.SetSplit(splitMinimal);
+    EXPECT_EQ(q.paints, paints + 1);
+    EXPECT_TRUE(q.SymbolDisped());
+    EXPECT_LE(q.SymbolBits(1), q.SymbolDataBits());
+    q.SetSplit(static_cast<TQRSplit>(7)); // ignored, no paint
+    EXPECT_EQ(q.Split(), splitMinimal);
+    EXPECT_EQ(q.paints, paints + 1);
+
+    q.SetCode("abcd123456789012");
+    const std::vector<TQRSegment> cut = q.SymbolSegments(1);
+    ASSERT_EQ(cut.size(), 2u);
+    EXPECT_EQ(cut[0].mode, modeByte);
+    EXPECT_EQ(cut[0].length, 4);
+    EXPECT_EQ(cut[1].mode, modeNumeric);
+    EXPECT_EQ(cut[1].length, 12);
+    EXPECT_EQ(q.SymbolBits(1), 44 + 54);
+    EXPECT_THROW(q.SymbolBits(2), ERangeError);
+    q.SetEmode(modeNumeric);
+    EXPECT_EQ(q.SymbolBits(1), -1); // numeric mode cannot hold the letters
+    q.SetEmode(-1);
+
+    // The designator counts in the capacity: 1-L holds 17 bytes, 16 after ECI 26.
+    q.SetEmode(modeByte);
+    EXPECT_EQ(q.GetCapacity(), 17);
+    q.SetEci(26);
+    EXPECT_EQ(q.GetCapacity(), 16);
+    EXPECT_EQ(q.SymbolBits(1), 12 + 12 + 8 * 16);
+    q.SetEci(1000000); // ignored
+    EXPECT_EQ(q.Eci(), 26);
+    q.SetEci(-1);
+    EXPECT_EQ(q.Eci(), 26);
+    q.SetEci(0);
+    EXPECT_EQ(q.Eci(), 0);
+}
+
 TEST(Split, ParityOnlyForConnect)
 {
     Probe q;

@@ -23,6 +23,8 @@ struct ZXingSymbol {
     int saIndex = -1;  // structured append: 0-based position in the series, -1 without header
     int saCount = -1;  // structured append: symbols in the series, -1 without header
     int saParity = -1; // structured append: parity byte, -1 without header
+    std::string text;  // the content as UTF-8, decoded by its ECI designators
+    bool hasECI = false;
 };
 
 struct ZXingOptions {
@@ -46,6 +48,11 @@ std::vector<ZXingSymbol> ReadWithZXing(const GrayImage& image, const ZXingOption
 // append series into one result. It needs at least 2 pixels per module: at 1 it
 // finds nothing.
 std::vector<Bytes> ReadWithZBar(const GrayImage& image);
+
+// The content of every QR Code symbol zbar finds, as UTF-8 text: zbar decodes the
+// bytes by the symbol's ECI designators (and guesses without one). A complete
+// structured append series is joined into one text.
+std::vector<std::string> ReadTextWithZBar(const GrayImage& image);
 
 // For failure messages: the bytes in hexadecimal, at most limit of them.
 std::string Hex(const Bytes& bytes, std::size_t limit = 64);

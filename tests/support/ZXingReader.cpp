@@ -84,6 +84,8 @@ std::vector<ZXingSymbol> ReadWithZXing(const GrayImage& image, const ZXingOption
         const std::string level = r.ecLevel();
         s.level = level.size() == 1 ? level[0] : '?';
         s.version = measureVersion(image, r.position());
+        s.text = r.text();
+        s.hasECI = r.hasECI();
         if (r.isPartOfSequence()) {
             s.saIndex = r.sequenceIndex();
             s.saCount = r.sequenceSize();
