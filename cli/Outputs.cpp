@@ -1,5 +1,7 @@
 #include "Outputs.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -60,8 +62,8 @@ void WritePicture(TQRCode& qr, OutputType type, const std::string& path, std::op
     default: throw Exception("not a picture type");
     }
     if (path.empty() || path == "-") {
-        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
         std::fflush(stdout);
+        WriteToDescriptor(STDOUT_FILENO, bytes.data(), bytes.size(), "standard output");
         return;
     }
     WriteWholeFile(path, bytes.data(), bytes.size());

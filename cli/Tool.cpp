@@ -1,6 +1,8 @@
 #include "Tool.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
@@ -173,8 +175,11 @@ std::string pbmText(TQRCode& qr)
 
 void writeText(const std::string& text, const std::string& path, std::ostream& out)
 {
-    if (path.empty() || path == "-") out << text << std::flush;
-    else WriteWholeFile(path, text.data(), text.size());
+    if (!path.empty() && path != "-") return WriteWholeFile(path, text.data(), text.size());
+    errno = 0;
+    out << text << std::flush;
+    if (!out)
+        throw EFileError(std::string("Cannot write standard output: ") + (errno ? std::strerror(errno) : "write error"));
 }
 
 void writeOutput(TQRCode& qr, const Options& o, OutputType type, std::ostream& out)

@@ -1,0 +1,341 @@
+// Writing whole files onto what a path names: new and existing files, hard and
+// symbolic links, FIFOs, this process's descriptors, devices, and writes that fail
+// or are cut short by a signal. Every target is made in the test's own folder;
+// the only device is reached through a link made there.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Errors.h"
+#include "FileIO.h"
+
+using namespace tessmaru;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void spit(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
+
+// Every name in the folder (and its subfolders), sorted; temporaries included.
+std::set<std::string> namesIn(const std::string& dir)
+{
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) names.insert(e.path().string().substr(dir.size()));
+    return names;
+}
+
+struct stat lstatOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+class FileWriting : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string t = ::testing::TempDir() + "tessmaru-fileio-XXXXXX";
+        ASSERT_NE(mkdtemp(t.data()), nullptr);
+        dir_ = t + "/";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // The exit status of body run in a child process; -signal when a signal ended it.
+    static int inChild(const std::function<int()>& body)
+    {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            int code = 99; // an exception: the child must never go on with the tests
+            try {
+                code = body();
+            } catch (...) {
+            }
+            _exit(code);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+
+    std::string dir_;
+};
+
+// Each target is made in the folder, written through the path named, and checked.
+struct Target {
+    const char* name;
+    std::function<std::string(const std::string& dir)> make; // the path to write
+    std::function<void(const std::string& dir)> check;
+};
+
+TEST_F(FileWriting, EachKindOfTargetGetsTheWholeContentTheWayItsNameMeans)
+{
+    const std::string content = "P1\n# new content\n1 1\n1\n";
+    const bool root = geteuid() == 0;
+    const std::vector<Target> targets = {
+        {"a new file, with the mode the umask leaves",
+         [](const std::string& d) {
+             close(open((d + "reference").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
+             return d + "new.pbm";
+         },
+         [](const std::string& d) { EXPECT_EQ(lstatOf(d + "new.pbm").st_mode, lstatOf(d + "reference").st_mode); }},
+        {"a file with one link: replaced, its mode, owner and group kept",
+         [root](const std::string& d) {
+             spit(d + "old.pbm", "old content, longer than the new one so that a left-over tail would show");
+             chmod((d + "old.pbm").c_str(), 0640);
+             if (root) {
+                 EXPECT_EQ(chown((d + "old.pbm").c_str(), 1234, 5678), 0);
+             }
+             spit(d + "inode", std::to_string(lstatOf(d + "old.pbm").st_ino));
+             return d + "old.pbm";
+         },
+         [root](const std::string& d) {
+             const struct stat st = lstatOf(d + "old.pbm");
+             EXPECT_EQ(st.st_mode & 07777, 0640u);
+             if (root) {
+                 EXPECT_EQ(st.st_uid, 1234u);
+                 EXPECT_EQ(st.st_gid, 5678u);
+             }
+             EXPECT_NE(std::to_string(st.st_ino), slurp(d + "inode")) << "written in place, not replaced";
+         }},
+        {"a file with two hard links: written in place, both names see it",
+         [](const std::string& d) {
+             spit(d + "first.pbm", "old content, longer than the new one so that a left-over tail would show");
+             EXPECT_EQ(link((d + "first.pbm").c_str(), (d + "second.pbm").c_str()), 0);
+             return d + "first.pbm";
+         },
+         [content](const std::string& d) {
+             EXPECT_EQ(slurp(d + "second.pbm"), content);
+             EXPECT_EQ(lstatOf(d + "first.pbm").st_ino, lstatOf(d + "second.pbm").st_ino);
+         }},
+        {"a chain of symbolic links: the last target written, the links kept",
+         [](const std::string& d) {
+             fs::create_directory(d + "sub");
+             spit(d + "sub/real.pbm", "old");
+             fs::create_symlink("real.pbm", d + "sub/inner");
+             fs::create_symlink("sub/inner", d + "outer");
+             return d + "outer";
+         },
+         [content](const std::string& d) {
+             EXPECT_EQ(fs::read_symlink(d + "outer"), "sub/inner");
+             EXPECT_EQ(fs::read_symlink(d + "sub/inner"), "real.pbm");
+             EXPECT_EQ(slurp(d + "sub/real.pbm"), content);
+         }},
+        {"a symbolic link to a missing file: the file created, the link kept",
+         [](const std::string& d) {
+             fs::create_symlink(d + "made.pbm", d + "dangling");
+             return d + "dangling";
+         },
+         [content](const std::string& d) {
+             EXPECT_TRUE(S_ISLNK(lstatOf(d + "dangling").st_mode));
+             EXPECT_EQ(slurp(d + "made.pbm"), content);
+         }},
+        {"a FIFO: written into, still a FIFO",
+         [](const std::string& d) {
+             EXPECT_EQ(mkfifo((d + "fifo").c_str(), 0600), 0);
+             // The reader is there before the writer, as the shell's reader would be.
+             const int reader = open((d + "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+             spit(d + "reader", std::to_string(reader));
+             return d + "fifo";
+         },
+         [content](const std::string& d) {
+             EXPECT_TRUE(S_ISFIFO(lstatOf(d + "fifo").st_mode));
+             const int reader = std::stoi(slurp(d + "reader"));
+             char buffer[256] = {};
+             EXPECT_EQ(read(reader, buffer, sizeof buffer), static_cast<ssize_t>(content.size()));
+             EXPECT_EQ(std::string(buffer), content);
+             close(reader);
+         }},
+        {"a link to one of our descriptors through /proc: written to the descriptor, which stays open",
+         [](const std::string& d) {
+             int fd[2];
+             EXPECT_EQ(pipe2(fd, O_CLOEXEC | O_NONBLOCK), 0);
+             spit(d + "pipe", std::to_string(fd[0]) + " " + std::to_string(fd[1]));
+             fs::create_symlink("/proc/self/fd/" + std::to_string(fd[1]), d + "descriptor");
+             return d + "descriptor";
+         },
+         [content](const std::string& d) {
+             int reader = -1, writer = -1;
+             std::istringstream(slurp(d + "pipe")) >> reader >> writer;
+             EXPECT_EQ(write(writer, "!", 1), 1) << "the descriptor was closed";
+             char buffer[256] = {};
+             EXPECT_EQ(read(reader, buffer, sizeof buffer), static_cast<ssize_t>(content.size() + 1));
+             EXPECT_EQ(std::string(buffer), content + "!");
+             close(reader);
+             close(writer);
+         }},
+    };
+    for (const Target& t : targets) {
+        SCOPED_TRACE(t.name);
+        fs::remove_all(dir_);
+        fs::create_directory(dir_);
+        const std::string path = t.make(dir_);
+        const std::set<std::string> before = namesIn(dir_);
+        const mode_t mask = umask(027);
+        umask(mask);
+        ASSERT_NO_THROW(WriteWholeFile(path, content.data(), content.size()));
+        EXPECT_EQ(umask(mask), mask) << "the umask was changed";
+        if (!S_ISFIFO(lstatOf(path).st_mode) && path.find("descriptor") == std::string::npos) {
+            EXPECT_EQ(slurp(path), content);
+        }
+        t.check(dir_);
+        std::set<std::string> after = namesIn(dir_);
+        for (const char* made : {"new.pbm", "made.pbm"}) after.erase(made);
+        EXPECT_EQ(after, before) << "a file left behind or lost";
+    }
+}
+
+TEST_F(FileWriting, AFailedWriteNamesTheReasonAndLeavesNothingBehind)
+{
+    struct Failure {
+        const char* name;
+        std::function<std::string(const std::string& dir)> make;
+        const char* reason;
+    };
+    const std::vector<Failure> failures = {
+        {"a full device through a link",
+         [](const std::string& d) {
+             fs::create_symlink("/dev/full", d + "full");
+             return d + "full";
+         },
+         "No space left on device"},
+        {"a pipe without reader",
+         [](const std::string& d) {
+             int fd[2];
+             EXPECT_EQ(pipe2(fd, O_CLOEXEC), 0);
+             close(fd[0]);
+             fs::create_symlink("/proc/self/fd/" + std::to_string(fd[1]), d + "pipe");
+             return d + "pipe";
+         },
+         "Broken pipe"},
+        {"a folder",
+         [](const std::string& d) {
+             fs::create_directory(d + "folder");
+             return d + "folder";
+         },
+         "Is a directory"},
+        {"a missing folder", [](const std::string& d) { return d + "missing/x.pbm"; }, "No such file or directory"},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.name);
+        // The full device and the pipe fail on the write, in a child that ignores
+        // SIGPIPE as the tool does.
+        const int code = inChild([&] {
+            signal(SIGPIPE, SIG_IGN);
+            const std::string path = f.make(dir_);
+            const std::set<std::string> before = namesIn(dir_);
+            try {
+                WriteWholeFile(path, "data", 4);
+            } catch (const EFileError& e) {
+                const std::string message = e.what();
+                if (message.find(path) == std::string::npos || message.find(f.reason) == std::string::npos) return 2;
+                return namesIn(dir_) == before ? 0 : 3;
+            }
+            return 1;
+        });
+        EXPECT_EQ(code, 0) << "1: no error, 2: the message lacks the path or the reason, 3: a file left behind";
+        fs::remove_all(dir_);
+        fs::create_directory(dir_);
+    }
+    struct stat device {};
+    ASSERT_EQ(stat("/dev/full", &device), 0);
+    EXPECT_TRUE(S_ISCHR(device.st_mode));
+}
+
+// A file size limit cuts the write of the temporary short: the old file stays
+// whole and the temporary goes.
+TEST_F(FileWriting, AWriteCutShortLeavesTheOldFileWhole)
+{
+    spit(dir_ + "kept.png", "old content");
+    const int code = inChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string data(1000, 'x');
+        try {
+            WriteWholeFile(dir_ + "kept.png", data.data(), data.size());
+        } catch (const EFileError& e) {
+            return std::string(e.what()).find("File too large") == std::string::npos ? 2 : 0;
+        }
+        return 1;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(slurp(dir_ + "kept.png"), "old content");
+    EXPECT_EQ(namesIn(dir_), std::set<std::string>{"kept.png"});
+}
+
+// A signal while writes are in flight ends the process and removes every
+// temporary; the files keep their old content.
+TEST_F(FileWriting, ASignalRemovesTheTemporariesOfEveryWriteInFlight)
+{
+    fs::create_directory(dir_ + "sub");
+    const std::vector<std::string> files = {"a.png", "b.svg", "sub/c.pbm"};
+    for (const std::string& f : files) spit(dir_ + f, "old " + f);
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        const int code = inChild([&] {
+            RemoveTemporariesOnSignals();
+            std::vector<std::unique_ptr<TFileWriter>> writers;
+            for (const std::string& f : files) {
+                writers.push_back(std::make_unique<TFileWriter>(dir_ + f));
+                writers.back()->Write("partial", 7);
+            }
+            if (namesIn(dir_).size() != 4 + files.size()) return 2; // the temporaries are there
+            raise(sig);
+            return 1;
+        });
+        EXPECT_EQ(code, -sig);
+        EXPECT_EQ(namesIn(dir_), (std::set<std::string>{"a.png", "b.svg", "sub", "sub/c.pbm"}));
+        for (const std::string& f : files) EXPECT_EQ(slurp(dir_ + f), "old " + f);
+    }
+}
+
+// Threads writing at once, some onto the same file: every file ends whole, as one
+// of its writers wrote it, and no temporary stays.
+TEST_F(FileWriting, ThreadsWriteAtOnce)
+{
+    constexpr int threads = 8, rounds = 25;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            for (int r = 0; r < rounds; ++r) {
+                const std::string text(1000 + t * 100, static_cast<char>('a' + t));
+                WriteWholeFile(dir_ + "shared.txt", text.data(), text.size());
+                WriteWholeFile(dir_ + "own" + std::to_string(t), text.data(), text.size());
+            }
+        });
+    for (std::thread& t : pool) t.join();
+    const std::string shared = slurp(dir_ + "shared.txt");
+    ASSERT_FALSE(shared.empty());
+    const int writer = shared[0] - 'a';
+    EXPECT_EQ(shared, std::string(1000 + writer * 100, shared[0]));
+    std::set<std::string> expected = {"shared.txt"};
+    for (int t = 0; t < threads; ++t) {
+        expected.insert("own" + std::to_string(t));
+        EXPECT_EQ(slurp(dir_ + "own" + std::to_string(t)), std::string(1000 + t * 100, static_cast<char>('a' + t)));
+    }
+    EXPECT_EQ(namesIn(dir_), expected);
+}
+
+} // namespace
