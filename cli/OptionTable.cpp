@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Batch.h"
 #include "Outputs.h"
 
 namespace tessmaru::cli {
@@ -86,6 +87,10 @@ const OptionSpec table[] = {
     {"watch", 0, nullptr,
      "write the output anew for every text copied; texts arrive on\nthe clipboard, here one per line of standard input",
      [](O& o, V) { o.watch = true; }},
+    {"batch", 0, "FILE", "one symbol file for each line of FILE ('-': standard input);\n-o is then a pattern with %d or %0Nd for the line number",
+     [](O& o, V v) { o.batch = v; }},
+    {"jobs", 'j', "N", "lines of a batch made at once (default: one per processor)",
+     [](O& o, V v) { o.jobs = number("jobs", v, 1, 1024); }},
 
     {"fg", 0, "#RRGGBB", "colour of the dark modules", [](O& o, V v) { o.fg = colour("fg", v); }, allOutputs,
      "Picture options:"},
@@ -134,8 +139,18 @@ constexpr std::size_t helpColumn = 25;
 // Checks that need more than one option.
 void CheckCombinations(const Options& o)
 {
+    if (o.batch) {
+        if (o.text || o.input || o.watch) throw UsageError("--batch takes its data from its lines: give no TEXT, --input or --watch with it");
+        if (o.output.empty()) throw UsageError("--batch needs -o with a pattern for the files, such as \"sym%04d.png\"");
+        try {
+            FilePattern pattern(o.output);
+        } catch (const std::invalid_argument& e) {
+            throw UsageError(e.what());
+        }
+        return;
+    }
     if (o.text && o.input) throw UsageError("give either TEXT or --input, not both");
-    if (!o.text && !o.input && !o.watch) throw UsageError("no data: give TEXT or --input FILE");
+    if (!o.text && !o.input && !o.watch) throw UsageError("no data: give TEXT, --input FILE or --batch FILE");
 }
 
 const OptionSpec* byLetter(char c)

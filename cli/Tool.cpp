@@ -36,11 +36,23 @@ std::string levelName(std::int32_t level) { return std::string(1, "LMQH"[level])
 
 std::string modeName(std::int32_t emode) { return emode < 0 ? "auto" : modeNames[emode]; }
 
+// UTF-8 as typed in the code page, with a warning for the characters it lacks.
+std::string ansi(const std::string& utf8, const char* what, std::ostream& err, const std::string& where)
+{
+    std::size_t lost = 0;
+    std::string s = ToAnsi(utf8, &lost);
+    if (lost > 0)
+        err << "tessmaru: " << where << "warning: " << lost << " character(s) of the " << what
+            << " are not in code page " << AnsiCodePage() << " and became '?'; use --codepage utf-8 to keep them\n";
+    return s;
+}
+
 // Puts the settings into the component while painting is off, so that the result
-// does not hang on the order of the writes.
-void configure(TQRCode& qr, const Options& o, OutputType type, std::ostream& err)
+// does not hang on the order of the writes. The data comes after.
+void configure(TQRCode& qr, const Options& o, const RunSetup& setup)
 {
     qr.SetSymbolEnabled(false);
+    const OutputType type = setup.type;
     const bool picture = isPicture(type);
     qr.SetEmode(o.emode);
     qr.SetEclevel(o.level);
@@ -62,16 +74,8 @@ void configure(TQRCode& qr, const Options& o, OutputType type, std::ostream& err
     qr.SetSymbolTop(o.top);
     qr.SetCommentUpLoc(o.commentUpLoc);
     qr.SetCommentDownLoc(o.commentDownLoc);
-    auto ansi = [&err](const std::string& utf8, const char* what) {
-        std::size_t lost = 0;
-        std::string s = ToAnsi(utf8, &lost);
-        if (lost > 0)
-            err << "tessmaru: warning: " << lost << " character(s) of the " << what << " are not in code page "
-                << AnsiCodePage() << " and became '?'; use --codepage utf-8 to keep them\n";
-        return s;
-    };
-    qr.SetCommentUp(ansi(o.commentUp, "upper comment"));
-    qr.SetCommentDown(ansi(o.commentDown, "lower comment"));
+    qr.SetCommentUp(setup.commentUp);
+    qr.SetCommentDown(setup.commentDown);
     if (!o.font.empty() || o.fontSize > 0) {
         TFont font = qr.ComFont();
         if (!o.font.empty()) font.Name = o.font;
@@ -89,10 +93,12 @@ void configure(TQRCode& qr, const Options& o, OutputType type, std::ostream& err
             qr.SetSymbolPicture(type == OutputType::wmf ? picWMF : picEMF);
         }
     }
-    if (o.text) {
-        qr.SetBinaryOperation(o.escapes);
-        qr.SetCode(ansi(*o.text, "text"));
-    }
+}
+
+void setText(TQRCode& qr, const Options& o, const std::string& utf8, std::ostream& err, const std::string& where)
+{
+    qr.SetBinaryOperation(o.escapes);
+    qr.SetCode(ansi(utf8, "text", err, where));
 }
 
 void loadInput(TQRCode& qr, const std::string& path)
@@ -182,18 +188,18 @@ void writeText(const std::string& text, const std::string& path, std::ostream& o
         throw EFileError(std::string("Cannot write standard output: ") + (errno ? std::strerror(errno) : "write error"));
 }
 
-void writeOutput(TQRCode& qr, const Options& o, OutputType type, std::ostream& out)
+void writeOutput(TQRCode& qr, const Options& o, OutputType type, const std::string& path, std::ostream& out)
 {
     switch (type) {
-    case OutputType::pbm: writeText(pbmText(qr), o.output, out); break;
-    case OutputType::utf8: writeText(TerminalText(qr), o.output, out); break;
-    default: WritePicture(qr, type, o.output, o.transparent ? std::optional(TransparentKey(o)) : std::nullopt); break;
+    case OutputType::pbm: writeText(pbmText(qr), path, out); break;
+    case OutputType::utf8: writeText(TerminalText(qr), path, out); break;
+    default: WritePicture(qr, type, path, o.transparent ? std::optional(TransparentKey(o)) : std::nullopt); break;
     }
 }
 
-void printInfo(const TQRCode& qr, std::ostream& err)
+void printInfo(const TQRCode& qr, std::ostream& err, const std::string& where)
 {
-    err << "version=" << qr.Version() << " level=" << levelName(qr.Eclevel()) << " mode=" << qr.EmodeR()
+    err << where << "version=" << qr.Version() << " level=" << levelName(qr.Eclevel()) << " mode=" << qr.EmodeR()
         << " mask=" << qr.MasktypeR() << " count=" << qr.Count() << " len=" << qr.Len() << "\n";
 }
 
@@ -205,57 +211,86 @@ OutputType resolveType(const Options& o)
     return TypeFromExtension(o.output);
 }
 
-// The process settings and the output type a run needs.
-OutputType prepare(const Options& o)
+// The process settings, the output type and the comments a run needs.
+RunSetup prepare(const Options& o, std::ostream& err)
 {
     try {
         SetAnsiCodePage(o.codepage);
     } catch (const Exception& e) {
         throw Failure{exitUsage, std::string(e.what()) + "; --codepage takes 932, utf-8 or another code page iconv knows"};
     }
-    const OutputType type = resolveType(o);
-    if (type == OutputType::none) throw Failure{exitUsage, "cannot tell the output type of \"" + o.output + "\"; use -t"};
-    return type;
+    RunSetup setup;
+    setup.type = resolveType(o);
+    if (setup.type == OutputType::none) throw Failure{exitUsage, "cannot tell the output type of \"" + o.output + "\"; use -t"};
+    setup.commentUp = ansi(o.commentUp, "upper comment", err, "");
+    setup.commentDown = ansi(o.commentDown, "lower comment", err, "");
+    return setup;
 }
 
 // Runs one make-and-write; Failure and the component's exceptions come out.
-void makeAndWrite(TQRCode& qr, const Options& o, OutputType type, std::ostream& out, std::ostream& err)
+void makeAndWrite(TQRCode& qr, const Options& o, OutputType type, const std::string& path, std::ostream& out,
+                  std::ostream& err, const std::string& where = "")
 {
     paint(qr, o, type);
-    writeOutput(qr, o, type, out);
-    if (o.info) printInfo(qr, err);
+    writeOutput(qr, o, type, path, out);
+    if (o.info) printInfo(qr, err, where);
 }
 
-int report(std::ostream& err, int code, const std::string& message)
+int report(std::ostream& err, const std::string& where, int code, const std::string& message)
 {
-    err << "tessmaru: " << message << "\n";
+    err << "tessmaru: " << where << message << "\n";
     return code;
 }
 
 template <class F>
-int guarded(std::ostream& err, F&& body)
+int guarded(std::ostream& err, F&& body, const std::string& where = "")
 {
     try {
         return body();
     } catch (const Failure& f) {
-        return report(err, f.code, f.message);
+        return report(err, where, f.code, f.message);
     } catch (const EFileError& e) {
-        return report(err, exitFile, e.what());
+        return report(err, where, exitFile, e.what());
     } catch (const std::exception& e) {
-        return report(err, exitNoFit, e.what());
+        return report(err, where, exitNoFit, e.what());
     }
 }
 
 } // namespace
 
+int PrepareRun(const Options& o, std::ostream& err, RunSetup& setup)
+{
+    return guarded(err, [&] {
+        setup = prepare(o, err);
+        return exitOk;
+    });
+}
+
+int MakeFile(const Options& o, const RunSetup& setup, const std::string& text, const std::string& path,
+             std::ostream& err, const std::string& where)
+{
+    return guarded(
+        err,
+        [&] {
+            TQRCode qr;
+            configure(qr, o, setup);
+            setText(qr, o, text, err, where);
+            std::ostream none(nullptr); // a path is always given: nothing goes to standard output
+            makeAndWrite(qr, o, setup.type, path, none, err, where);
+            return exitOk;
+        },
+        where);
+}
+
 int Run(const Options& o, std::ostream& out, std::ostream& err)
 {
     return guarded(err, [&] {
-        const OutputType type = prepare(o);
+        const RunSetup setup = prepare(o, err);
         TQRCode qr;
-        configure(qr, o, type, err);
+        configure(qr, o, setup);
+        if (o.text) setText(qr, o, *o.text, err, "");
         if (o.input) loadInput(qr, *o.input);
-        makeAndWrite(qr, o, type, out, err);
+        makeAndWrite(qr, o, setup.type, o.output, out, err);
         return exitOk;
     });
 }
@@ -264,15 +299,16 @@ int Watch(const Options& o, std::ostream& out, std::ostream& err,
           const std::function<std::optional<std::string>()>& nextCopy)
 {
     return guarded(err, [&] {
-        const OutputType type = prepare(o);
+        const RunSetup setup = prepare(o, err);
+        const OutputType type = setup.type;
         TQRCode qr;
-        configure(qr, o, type, err);
+        configure(qr, o, setup);
         // Every text copied becomes Code through the component's own watcher; the
         // output follows it. A text that fits nothing is reported and skipped.
         qr.OnChangedCode = [&](TQRCode& self, bool watch) {
             if (!watch) return;
             guarded(err, [&] {
-                makeAndWrite(self, o, type, out, err);
+                makeAndWrite(self, o, type, o.output, out, err);
                 return exitOk;
             });
             self.SetSymbolDebug(true); // the paint of the next copied text stays a dry run

@@ -34,6 +34,8 @@ struct Options {
     OutputType type = OutputType::none;
     bool info = false;
     bool watch = false;
+    std::optional<std::string> batch; // --batch FILE, "-" for standard input
+    std::int32_t jobs = 0;            // symbols made at once in a batch; 0: one per processor
     // Picture options
     TColor fg = clBlack, bg = clWhite;
     bool transparent = false;
@@ -58,6 +60,24 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::ostream& out, 
 
 // Runs the tool; messages go to err, PBM or terminal text to out when asked.
 int Run(const Options& options, std::ostream& out, std::ostream& err);
+
+// What holds for every symbol of a run, fixed before the first one is made.
+struct RunSetup {
+    OutputType type = OutputType::none;
+    std::string commentUp, commentDown; // in the code page
+};
+
+// Sets the process's code page, resolves the output type and converts the comments
+// (warning on err for the characters they lose). Returns exitOk, or the exit code
+// after reporting on err.
+int PrepareRun(const Options& options, std::ostream& err, RunSetup& setup);
+
+// Makes the symbol of text (UTF-8 as typed, taken as TEXT is) with options and setup
+// and writes it to the file path. Every message goes to err as "tessmaru: " + where +
+// the message. Returns the exit code. Once PrepareRun has returned, it may run on
+// several threads at once; the file depends on nothing but its arguments.
+int MakeFile(const Options& options, const RunSetup& setup, const std::string& text, const std::string& path,
+             std::ostream& err, const std::string& where);
 
 // The watch loop: joins the clipboard chain and writes the output anew for every
 // text copied. nextCopy() waits for the next text to put on the (in-memory)

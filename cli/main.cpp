@@ -1,8 +1,11 @@
 // tessmaru [OPTIONS] [TEXT]: QR Code symbols from the command line.
+#include <unistd.h>
+
 #include <csignal>
 #include <iostream>
 #include <string>
 
+#include "Batch.h"
 #include "FileIO.h"
 #include "Tool.h"
 
@@ -17,6 +20,7 @@ int main(int argc, char** argv)
     int code = 0;
     const auto options = ParseArguments(argc, argv, std::cout, std::cerr, code);
     if (!options) return code;
+    if (options->batch) return RunBatch(*options, std::cin, std::cerr, {.show = isatty(STDERR_FILENO) == 1});
     if (!options->watch) return Run(*options, std::cout, std::cerr);
     return Watch(*options, std::cout, std::cerr, []() -> std::optional<std::string> {
         std::string line;

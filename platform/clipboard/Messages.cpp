@@ -1,6 +1,7 @@
 #include "Messages.h"
 
 #include <exception>
+#include <mutex>
 #include <unordered_map>
 
 #include "Application.h"
@@ -9,8 +10,11 @@ namespace tessmaru {
 namespace {
 
 // The process's windows and the head of the viewer chain: the system's side.
-// Handles count up from 1 and are never reused.
+// Handles count up from 1 and are never reused. The lock guards the table and
+// the head only; it is never held while a window handles a message, so that a
+// procedure may send, create and destroy windows itself.
 struct Desktop {
+    std::mutex lock;
     std::unordered_map<std::uintptr_t, TWndMethod> windows;
     std::uintptr_t lastId = 0;
     HWND viewer = nullptr;
@@ -32,6 +36,7 @@ std::uintptr_t idOf(HWND window)
 HWND AllocateHWnd(TWndMethod method)
 {
     Desktop& d = desktop();
+    const std::lock_guard guard(d.lock);
     const std::uintptr_t id = ++d.lastId;
     d.windows.emplace(id, std::move(method));
     return reinterpret_cast<HWND>(id);
@@ -40,23 +45,36 @@ HWND AllocateHWnd(TWndMethod method)
 void DeallocateHWnd(HWND window)
 {
     Desktop& d = desktop();
-    if (d.windows.erase(idOf(window)) == 0) return;
+    TWndMethod gone; // freed after the lock, whatever the method holds
+    const std::lock_guard guard(d.lock);
+    const auto it = d.windows.find(idOf(window));
+    if (it == d.windows.end()) return;
+    gone = std::move(it->second);
+    d.windows.erase(it);
     if (d.viewer == window) d.viewer = nullptr;
 }
 
 bool IsWindow(HWND window)
 {
-    return window && desktop().windows.contains(idOf(window));
+    Desktop& d = desktop();
+    const std::lock_guard guard(d.lock);
+    return window && d.windows.contains(idOf(window));
 }
 
 LRESULT SendMessageW(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    Desktop& d = desktop();
-    const auto it = d.windows.find(idOf(window));
-    if (window == nullptr || it == d.windows.end() || !it->second) return 0;
+    if (window == nullptr) return 0;
     // A copy, so that a window destroying itself while it handles the message
     // does not pull the method from under its own call.
-    TWndMethod method = it->second;
+    TWndMethod method;
+    {
+        Desktop& d = desktop();
+        const std::lock_guard guard(d.lock);
+        const auto it = d.windows.find(idOf(window));
+        if (it == d.windows.end()) return 0;
+        method = it->second;
+    }
+    if (!method) return 0;
     TMessage m{msg, wParam, lParam, 0};
     method(m);
     return m.Result;
@@ -69,10 +87,14 @@ LRESULT DefWindowProcW(HWND, UINT, WPARAM, LPARAM)
 
 HWND SetClipboardViewer(HWND window)
 {
-    if (!IsWindow(window)) return nullptr;
     Desktop& d = desktop();
-    const HWND next = d.viewer;
-    d.viewer = window;
+    HWND next = nullptr;
+    {
+        const std::lock_guard guard(d.lock);
+        if (!window || !d.windows.contains(idOf(window))) return nullptr;
+        next = d.viewer;
+        d.viewer = window;
+    }
     SendMessageW(window, WM_DRAWCLIPBOARD, 0, 0);
     return next;
 }
@@ -80,17 +102,24 @@ HWND SetClipboardViewer(HWND window)
 bool ChangeClipboardChain(HWND remove, HWND next)
 {
     Desktop& d = desktop();
-    if (d.viewer == nullptr) return false;
-    if (d.viewer == remove) {
-        d.viewer = next;
-        return true;
+    HWND head = nullptr;
+    {
+        const std::lock_guard guard(d.lock);
+        if (d.viewer == nullptr) return false;
+        if (d.viewer == remove) {
+            d.viewer = next;
+            return true;
+        }
+        head = d.viewer;
     }
-    return SendMessageW(d.viewer, WM_CHANGECBCHAIN, ToWParam(remove), ToLParam(next)) != 0;
+    return SendMessageW(head, WM_CHANGECBCHAIN, ToWParam(remove), ToLParam(next)) != 0;
 }
 
 HWND GetClipboardViewer()
 {
-    return desktop().viewer;
+    Desktop& d = desktop();
+    const std::lock_guard guard(d.lock);
+    return d.viewer;
 }
 
 // The system delivers the notice: a viewer that fails does not fail the change
@@ -98,7 +127,7 @@ HWND GetClipboardViewer()
 void NotifyClipboardChanged()
 {
     try {
-        SendMessageW(desktop().viewer, WM_DRAWCLIPBOARD, 0, 0);
+        SendMessageW(GetClipboardViewer(), WM_DRAWCLIPBOARD, 0, 0);
     } catch (...) {
         HandleException(std::current_exception());
     }

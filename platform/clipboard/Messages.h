@@ -1,5 +1,11 @@
 // Hidden windows whose messages go to a function, synchronous message sending,
-// and the clipboard viewer chain, all on the one thread of the message loop.
+// and the clipboard viewer chain.
+//
+// Windows may be made, destroyed and sent to from any thread (every TQRCode owns
+// one, and a tool may make symbols on several threads at once): the process's
+// table of windows and the head of the chain are guarded. A message runs on the
+// thread that sends it, so a chain whose members keep state of their own is
+// still driven from one thread, the message loop's.
 //
 // The chain works as the system's does: the system knows only its head; every
 // member keeps the window after it and passes notices on itself. A clipboard

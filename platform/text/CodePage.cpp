@@ -4,8 +4,11 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cctype>
+#include <forward_list>
+#include <mutex>
 #include <string>
 
 #include "Errors.h"
@@ -19,11 +22,34 @@ struct Setting {
     bool utf8 = false;
     bool shiftJis = true;
 };
-Setting& setting()
+
+// The setting is read on every conversion, from any thread, while a tool may have
+// set it once before its threads start. A setting once made is never changed or
+// freed before the process ends, so a reader (and the name AnsiCodePage gave out)
+// holds a whole one; the current one is an atomic pointer into that list.
+class Settings {
+public:
+    const Setting& current() const { return *current_.load(std::memory_order_acquire); }
+    void select(const Setting& s)
+    {
+        const std::lock_guard guard(lock_);
+        const auto same = std::find_if(made_.begin(), made_.end(), [&](const Setting& m) { return m.name == s.name; });
+        current_.store(same != made_.end() ? &*same : &made_.emplace_front(s), std::memory_order_release);
+    }
+
+private:
+    std::mutex lock_;
+    std::forward_list<Setting> made_{Setting{}};
+    std::atomic<const Setting*> current_{&made_.front()};
+};
+
+Settings& settings()
 {
-    static Setting s;
+    static Settings s;
     return s;
 }
+
+const Setting& setting() { return settings().current(); }
 
 std::string iconvNameOf(const std::string& name)
 {
@@ -75,6 +101,8 @@ std::size_t utf8Length(unsigned char b)
     return 0;
 }
 
+bool isShiftJisLead(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
 } // namespace
 
 void SetAnsiCodePage(const std::string& name)
@@ -89,7 +117,7 @@ void SetAnsiCodePage(const std::string& name)
     }
     const std::string n = s.iconvName;
     s.shiftJis = n == "CP932" || n == "SHIFT_JIS" || n == "SJIS" || n == "Shift_JIS" || n == "WINDOWS-31J";
-    setting() = s;
+    settings().select(s);
 }
 
 const std::string& AnsiCodePage() { return setting().name; }
@@ -99,8 +127,9 @@ std::string ToAnsi(std::string_view utf8, std::size_t* lost)
     std::string out;
     out.reserve(utf8.size());
     std::size_t missing = 0;
-    const bool raw = setting().utf8;
-    Converter conv(setting().iconvName, "UTF-8");
+    const Setting& cp = setting();
+    const bool raw = cp.utf8;
+    Converter conv(cp.iconvName, "UTF-8");
     for (std::size_t i = 0; i < utf8.size();) {
         const unsigned char b = static_cast<unsigned char>(utf8[i]);
         std::size_t len = utf8Length(b);
@@ -127,10 +156,11 @@ std::string ToAnsi(std::string_view utf8, std::size_t* lost)
 
 std::string FromAnsi(std::string_view ansi)
 {
-    if (setting().utf8) return std::string(ansi);
+    const Setting& cp = setting();
+    if (cp.utf8) return std::string(ansi);
     std::string out;
     out.reserve(ansi.size() * 2);
-    Converter conv("UTF-8", setting().iconvName);
+    Converter conv("UTF-8", cp.iconvName);
     for (std::size_t i = 0; i < ansi.size();) {
         const unsigned char b = static_cast<unsigned char>(ansi[i]);
         if (b < 0x80) {
@@ -138,7 +168,7 @@ std::string FromAnsi(std::string_view ansi)
             ++i;
             continue;
         }
-        const std::size_t len = IsLeadByte(b) && i + 1 < ansi.size() ? 2 : 1;
+        const std::size_t len = cp.shiftJis && isShiftJisLead(b) && i + 1 < ansi.size() ? 2 : 1;
         if (!conv.convert(ansi.substr(i, len), out)) out += "\xEF\xBF\xBD";
         i += len;
     }
@@ -147,8 +177,7 @@ std::string FromAnsi(std::string_view ansi)
 
 bool IsLeadByte(std::uint8_t b)
 {
-    if (!setting().shiftJis) return false;
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    return setting().shiftJis && isShiftJisLead(b);
 }
 
 } // namespace tessmaru

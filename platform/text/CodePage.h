@@ -1,5 +1,7 @@
 // The ANSI code page: the byte encoding of Code, the comments and clipboard text.
-// A process setting, code page 932 (Shift-JIS) unless chosen otherwise.
+// A process setting, code page 932 (Shift-JIS) unless chosen otherwise. Every
+// function here may be called from any thread; a conversion uses the code page
+// that was set when it began.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@ namespace tessmaru {
 // iconv name of another code page ("1252", "ISO-8859-1"). Throws Exception for a
 // code page that iconv does not know.
 void SetAnsiCodePage(const std::string& name);
+// The name given to SetAnsiCodePage; the string stays valid until the process ends.
 const std::string& AnsiCodePage();
 
 // UTF-8 to the ANSI code page. A character the code page lacks becomes '?', one per

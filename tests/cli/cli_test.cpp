@@ -14,50 +14,24 @@
 #include <vector>
 
 #include "SymbolReaders.h"
+#include "ToolRun.h"
 
 using namespace tessmaru::oracle;
 
 namespace {
 
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void spit(const std::string& path, const std::string& data)
-{
-    std::ofstream(path, std::ios::binary) << data;
-}
+using namespace tessmaru::tooltest;
 
 std::string tempDir()
 {
-    static const std::string dir = [] {
-        std::string t = ::testing::TempDir() + "tessmaru-cli-XXXXXX";
-        return std::string(mkdtemp(t.data())) + "/";
-    }();
+    static const std::string dir = makeTempDir("tessmaru-cli");
     return dir;
 }
 
-// Runs the tool with args; stdin from the given text.
+// Runs the tool with args; standard input holds input.
 Result run(const std::vector<std::string>& args, const std::string& input = "")
 {
-    const std::string dir = tempDir();
-    spit(dir + "stdin", input);
-    std::string cmd = "'" TESSMARU_CLI "'";
-    for (const std::string& a : args) {
-        std::string q;
-        for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        cmd += " '" + q + "'";
-    }
-    cmd += " <'" + dir + "stdin' >'" + dir + "stdout' 2>'" + dir + "stderr'";
-    const int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir + "stdout"), slurp(dir + "stderr")};
+    return runTool(TESSMARU_CLI, tempDir(), args, input);
 }
 
 // The blocks of a PBM text, each decoded by zxing-cpp.

@@ -2,8 +2,10 @@
 // keep the window after them and pass notices on as a viewer's procedure does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Application.h"
@@ -259,3 +261,37 @@ TEST_F(MessagesTest, FailingViewerGoesToTheExceptionReportNotToTheNotifier)
 }
 
 } // namespace
+
+// Every component owns a window, and a tool makes components on several threads:
+// windows made, sent to and destroyed on many threads at once each get their own
+// messages, and handles stay unique.
+TEST_F(MessagesTest, WindowsOfManyThreadsAtOnceKeepTheirOwnMessages)
+{
+    constexpr int threads = 8, rounds = 3000;
+    std::vector<std::vector<std::uintptr_t>> handles(threads);
+    std::vector<int> wrong(threads, 0);
+    {
+        std::vector<std::jthread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] {
+                for (int i = 0; i < rounds; ++i) {
+                    int got = 0;
+                    const HWND w = AllocateHWnd([&got](TMessage& m) {
+                        got += static_cast<int>(m.WParam);
+                        m.Result = 1;
+                    });
+                    handles[t].push_back(reinterpret_cast<std::uintptr_t>(w));
+                    const bool sent = IsWindow(w) && SendMessageW(w, 0x0400, static_cast<WPARAM>(t + 1), 0) == 1;
+                    DeallocateHWnd(w);
+                    if (!sent || got != t + 1 || IsWindow(w) || GetClipboardViewer() != nullptr) ++wrong[t];
+                }
+            });
+    }
+    std::vector<std::uintptr_t> all;
+    for (int t = 0; t < threads; ++t) {
+        EXPECT_EQ(wrong[t], 0) << "thread " << t;
+        all.insert(all.end(), handles[t].begin(), handles[t].end());
+    }
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a handle was given out twice";
+}

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Bitmap.h"
@@ -304,6 +306,57 @@ TEST(TextCanvas, AnEngineOfItsOwnDrawsAsTheScreensDoes)
         c->TextOut(1, 1, ToAnsi("字A"));
     }
     EXPECT_EQ(a, b);
+}
+
+// A tool sets the code page once and converts on many threads; a change meanwhile
+// must give each conversion one code page or the other, whole.
+TEST(TextCodePage, ConversionsOnManyThreadsSeeOneWholeCodePageWhileItChanges)
+{
+    const std::string utf8 = "\u5b57A\u3042", sjis = "\x8e\x9a" "A" "\x82\xa0";
+    const std::string& firstName = AnsiCodePage();
+    ASSERT_EQ(firstName, "932");
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0}, converted{0};
+    {
+        std::vector<std::jthread> workers;
+        for (int t = 0; t < 6; ++t)
+            workers.emplace_back([&] {
+                while (!done.load()) {
+                    const std::string out = ToAnsi(utf8);
+                    const std::string back = FromAnsi(sjis); // utf-8 takes the bytes as they are
+                    if ((out != sjis && out != utf8) || (back != utf8 && back != sjis)) ++wrong;
+                    ++converted;
+                }
+            });
+        for (int i = 0; i < 2000 || converted.load() < 2000; ++i) SetAnsiCodePage(i % 2 ? "932" : "utf-8");
+        done = true;
+    }
+    SetAnsiCodePage("932");
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(firstName, "932") << "a name given out stays valid";
+    EXPECT_EQ(ToAnsi(utf8), sjis);
+}
+
+// Each thread measures and draws with its own screen engine, as the first does.
+TEST(TextCanvas, EveryThreadDrawsAsTheFirst)
+{
+    auto draw = [] {
+        TBitmap b(80, 30, pf32bit);
+        b.Canvas().Font = fontOf("ＭＳ Ｐゴシック", -18);
+        b.Canvas().TextOut(1, 1, ToAnsi("字Aか"));
+        return b;
+    };
+    const TBitmap first = draw();
+    std::atomic<int> different{0};
+    {
+        std::vector<std::jthread> workers;
+        for (int t = 0; t < 8; ++t)
+            workers.emplace_back([&] {
+                for (int i = 0; i < 20; ++i)
+                    if (!(draw() == first)) ++different;
+            });
+    }
+    EXPECT_EQ(different.load(), 0);
 }
 
 } // namespace

@@ -1,0 +1,254 @@
+#include "Batch.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "Errors.h"
+#include "FileIO.h"
+
+namespace tessmaru::cli {
+
+FilePattern::FilePattern(const std::string& pattern)
+{
+    bool number = false;
+    std::string* part = &head_;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%') {
+            *part += pattern[i];
+            continue;
+        }
+        if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+            *part += '%';
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        int width = 0;
+        if (j < pattern.size() && pattern[j] == '0') {
+            for (++j; j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9' && width <= 20; ++j)
+                width = width * 10 + (pattern[j] - '0');
+            if (width < 1 || width > 20)
+                throw std::invalid_argument("the -o pattern \"" + pattern + "\" asks for " + std::to_string(width) +
+                                            " digits; %0Nd takes N from 1 to 20");
+        }
+        if (j >= pattern.size() || pattern[j] != 'd')
+            throw std::invalid_argument("the -o pattern \"" + pattern +
+                                        "\" has a '%' that is not %d, %0Nd or %% (a literal '%')");
+        if (number)
+            throw std::invalid_argument("the -o pattern \"" + pattern + "\" has more than one line number");
+        number = true;
+        width_ = width;
+        part = &tail_;
+        i = j;
+    }
+    if (!number)
+        throw std::invalid_argument("the -o pattern \"" + pattern +
+                                    "\" has no line number: a batch needs %d or %0Nd in it (\"sym%04d.png\")");
+}
+
+std::string FilePattern::For(std::uint64_t line) const
+{
+    std::string digits = std::to_string(line);
+    if (digits.size() < static_cast<std::size_t>(width_)) digits.insert(0, static_cast<std::size_t>(width_) - digits.size(), '0');
+    return head_ + digits + tail_;
+}
+
+std::vector<std::string_view> BatchLines(std::string_view list)
+{
+    std::vector<std::string_view> lines;
+    while (!list.empty()) {
+        const std::size_t end = std::min(list.find('\n'), list.size());
+        std::string_view line = list.substr(0, end);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        lines.push_back(line);
+        list.remove_prefix(std::min(end + 1, list.size()));
+    }
+    return lines;
+}
+
+unsigned ProcessorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+namespace {
+
+// What one line gave: its exit code and its messages, each a whole line.
+struct Outcome {
+    int code = exitOk;
+    std::string messages;
+};
+
+// The lines go to the workers in order, one at a time, from a shared counter; each
+// outcome waits in its line's slot until the lines before it are reported, so that
+// the messages come out in the order of the list whatever the threads do.
+class Batch {
+public:
+    Batch(const Options& o, const RunSetup& setup, const FilePattern& pattern, std::vector<std::string_view> lines)
+        : o_(o), setup_(setup), pattern_(pattern), lines_(std::move(lines)), outcomes_(lines_.size())
+    {
+    }
+
+    int run(unsigned jobs, std::ostream& err, const BatchProgress& progress);
+
+private:
+    void work();
+    Outcome make(std::size_t index) const;
+    // Takes the outcomes ready to be reported, in order; with all, those after a
+    // gap too (the lines of a stopped batch that never ran leave gaps).
+    std::vector<Outcome> takeReady(bool all);
+
+    const Options& o_;
+    const RunSetup& setup_;
+    const FilePattern& pattern_;
+    const std::vector<std::string_view> lines_;
+
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> stop_{false};
+
+    std::mutex lock_; // guards what follows
+    std::condition_variable changed_; // the last worker has ended
+    std::vector<std::optional<Outcome>> outcomes_;
+    std::size_t done_ = 0;     // lines finished
+    unsigned running_ = 0;     // workers not yet finished
+    std::size_t reported_ = 0; // the lines before it are reported
+};
+
+Outcome Batch::make(std::size_t index) const
+{
+    Outcome out;
+    if (lines_[index].empty()) return out;
+    const std::string where = "line " + std::to_string(index + 1) + ": ";
+    std::ostringstream messages;
+    try {
+        out.code = MakeFile(o_, setup_, std::string(lines_[index]), pattern_.For(index + 1), messages, where);
+    } catch (const std::exception& e) {
+        // MakeFile reports its own failures; this is only what its report could not take.
+        messages << "tessmaru: " << where << e.what() << "\n";
+        out.code = exitNoFit;
+    }
+    out.messages = messages.str();
+    return out;
+}
+
+void Batch::work()
+{
+    while (!stop_.load(std::memory_order_relaxed)) {
+        const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
+        if (i >= lines_.size()) break;
+        Outcome out = make(i);
+        if (out.code == exitFile) stop_.store(true, std::memory_order_relaxed);
+        const std::lock_guard guard(lock_);
+        outcomes_[i] = std::move(out);
+        ++done_;
+    }
+    bool last = false;
+    {
+        const std::lock_guard guard(lock_);
+        last = --running_ == 0;
+    }
+    if (last) changed_.notify_one();
+}
+
+std::vector<Outcome> Batch::takeReady(bool all)
+{
+    std::vector<Outcome> ready;
+    for (; reported_ < outcomes_.size() && (all || outcomes_[reported_]); ++reported_) {
+        if (!outcomes_[reported_]) continue;
+        ready.push_back(std::move(*outcomes_[reported_]));
+        outcomes_[reported_].reset();
+    }
+    return ready;
+}
+
+int Batch::run(unsigned jobs, std::ostream& err, const BatchProgress& progress)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    bool shown = false;
+    auto draw = [&](std::size_t done) {
+        err << "\r\033[Ktessmaru: " << done << " of " << lines_.size() << " lines" << std::flush;
+        shown = true;
+    };
+    int code = exitOk;
+    auto report = [&](const std::vector<Outcome>& ready) {
+        for (const Outcome& r : ready) {
+            code = std::max(code, r.code);
+            if (r.messages.empty()) continue;
+            if (shown) err << "\r\033[K";
+            err << r.messages;
+        }
+    };
+
+    running_ = jobs;
+    std::vector<std::jthread> workers;
+    for (unsigned j = 0; j < jobs; ++j) workers.emplace_back([this] { work(); });
+
+    // The workers wake this thread only when the last of them ends: messages and
+    // progress wait for the next tick instead of costing a wake-up per line.
+    std::unique_lock guard(lock_);
+    for (;;) {
+        changed_.wait_for(guard, progress.every, [&] { return running_ == 0; });
+        const bool finished = running_ == 0;
+        const std::vector<Outcome> ready = takeReady(finished);
+        const std::size_t done = done_;
+        guard.unlock(); // the workers go on while the terminal takes the text
+        report(ready);
+        const bool late = Clock::now() - start >= progress.after;
+        if (progress.show && (shown || late)) draw(done);
+        if (finished) break;
+        guard.lock();
+    }
+    workers.clear();
+    if (shown) err << "\n" << std::flush;
+    return code;
+}
+
+std::string readList(const std::string& path, std::istream& in)
+{
+    if (path == "-") return std::string(std::istreambuf_iterator<char>(in), {});
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+int RunBatch(const Options& o, std::istream& in, std::ostream& err, const BatchProgress& progress)
+{
+    std::optional<FilePattern> pattern;
+    try {
+        pattern.emplace(o.output);
+    } catch (const std::invalid_argument& e) {
+        err << "tessmaru: " << e.what() << "\n";
+        return exitUsage;
+    }
+    RunSetup setup;
+    if (const int code = PrepareRun(o, err, setup); code != exitOk) return code;
+    std::string list;
+    try {
+        list = readList(o.batch.value_or("-"), in);
+    } catch (const EFileError& e) {
+        err << "tessmaru: " << e.what() << "\n";
+        return exitFile;
+    }
+    std::vector<std::string_view> lines = BatchLines(list);
+    const unsigned wanted = o.jobs > 0 ? static_cast<unsigned>(o.jobs) : ProcessorCount();
+    const auto jobs = static_cast<unsigned>(std::min<std::size_t>(wanted, lines.size()));
+    Batch batch(o, setup, *pattern, std::move(lines));
+    return batch.run(jobs, err, progress);
+}
+
+} // namespace tessmaru::cli
