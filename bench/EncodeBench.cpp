@@ -12,7 +12,10 @@
 namespace tessmaru::bench {
 namespace {
 
+// Our chain in the form the machine gives it (the wide one where it can), and in
+// the portable form, asked for explicitly.
 constexpr const char* ours = "tessmaru";
+constexpr const char* oursPortable = "tessmaru-portable";
 
 Matrix matrixOf(const TQREncoder& e)
 {
@@ -58,9 +61,9 @@ ReadBackOnce& readBacks()
     return once;
 }
 
-void ourChain(benchmark::State& state, const Payload& p, int mask, const std::string& key)
+void ourChain(benchmark::State& state, const Payload& p, int mask, TQRForm form, const std::string& key)
 {
-    const auto e = std::make_unique<TQREncoder>();
+    const auto e = std::make_unique<TQREncoder>(form);
     settle(*e, p, mask);
     const std::string& problem = readBacks().problem(key, [&] {
         return e->MakeSymbol() == 0 ? ReadBackProblem(matrixOf(*e), p) : std::string("MakeSymbol refuses");
@@ -98,7 +101,10 @@ void RegisterEncodeBenchmarks(const std::vector<Payload>& payloads, std::vector<
         for (const bool forced : {false, true}) {
             const int mask = forced ? fixed : -1;
             const std::string stem = "encode/" + p.name + (forced ? "/forced/" : "/auto/");
-            benchmark::RegisterBenchmark((stem + ours).c_str(), ourChain, std::cref(p), mask, stem + ours)
+            benchmark::RegisterBenchmark((stem + ours).c_str(), ourChain, std::cref(p), mask, TQRForm::wide, stem + ours)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark((stem + oursPortable).c_str(), ourChain, std::cref(p), mask, TQRForm::portable,
+                                         stem + oursPortable)
                 ->Unit(benchmark::kMicrosecond);
             for (const auto& peer : peers) {
                 if (forced && !peer->CanForceMask()) continue;

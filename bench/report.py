@@ -6,7 +6,8 @@ usage: report.py RESULTS.json [--markdown]
 Each figure is the processor time of the fastest repetition of its benchmark
 (the machine's other load only ever adds time). Payloads and encoders come in
 the order below, whatever order the repetitions ran in. Encoding: every encoder's time per symbol and its ratio
-peer / tessmaru, with the mask automatic and fixed. Pictures: bytes per second of
+peer / tessmaru, with the mask automatic and fixed; tessmaru-portable is our chain
+in its portable form, with its own ratio to the fastest peer. Pictures: bytes per second of
 picture written, and the ratio tessmaru / zint. With --markdown the summary comes
 out as the table of the README's "Speed" section.
 """
@@ -16,7 +17,8 @@ from collections import OrderedDict
 
 TO_US = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
 OURS = "tessmaru"
-ENCODERS = [OURS, "libqrencode", "qrcodegen-c", "qrcodegen-cpp", "zxing-cpp", "zint"]
+PORTABLE = "tessmaru-portable"  # our chain in its portable form
+ENCODERS = [OURS, PORTABLE, "libqrencode", "qrcodegen-c", "qrcodegen-cpp", "zxing-cpp", "zint"]
 PAYLOADS = ["url20", "text100", "bytes1000", "bytes2953", "digits7089", "kanji120"]  # name stems
 VARIANTS = ["auto", "forced"]
 
@@ -108,7 +110,7 @@ def print_encoding(runs, errors):
 
 
 def fastest_peer(table):
-    peers = [(t, e) for e, t in table.items() if e != OURS and t is not None]
+    peers = [(t, e) for e, t in table.items() if e not in (OURS, PORTABLE) and t is not None]
     return min(peers) if peers else (None, None)
 
 
@@ -118,12 +120,16 @@ def summary_rows(runs):
         row = [payload]
         for variant in ("auto", "forced"):
             table = variants.get(variant, {})
-            ours = table.get(OURS)
+            ours, portable = table.get(OURS), table.get(PORTABLE)
             t, e = fastest_peer(table)
             if ours is None or t is None:
                 row += ["-", "-", "-"]
             else:
                 row += [fmt_time(ours), "%s, %s" % (e, fmt_time(t)), "%.0fx" % (t / ours)]
+            if portable is None or t is None:
+                row += ["-", "-"]
+            else:
+                row += [fmt_time(portable), "%.0fx" % (t / portable)]
         rows.append(row)
     return rows
 
@@ -166,8 +172,8 @@ def main():
     best, errors, counters, context = load(args[0])
     runs = encode_tables(best, errors)
 
-    enc_head = ["payload", "ours, auto", "fastest peer, auto", "ratio", "ours, fixed mask",
-                "fastest peer, fixed mask", "ratio"]
+    enc_head = ["payload", "ours, auto", "fastest peer, auto", "ratio", "portable, auto", "ratio",
+                "ours, fixed mask", "fastest peer, fixed mask", "ratio", "portable, fixed mask", "ratio"]
     pic_head = ["picture", "ours", "ours", "zint", "zint", "ours / zint"]
     rows, pics = summary_rows(runs), picture_rows(best)
     if "--markdown" in sys.argv:
@@ -177,7 +183,8 @@ def main():
         return
 
     print_encoding(runs, errors)
-    print_rows("Against the fastest peer (ratio = peer / tessmaru)", enc_head, rows, [19, 12, 32, 7, 18, 32, 7])
+    print_rows("Against the fastest peer (ratio = peer / tessmaru)", enc_head, rows,
+               [19, 12, 32, 7, 16, 7, 18, 32, 7, 22, 7])
     print_rows("Painting and turning a version-40 symbol, 8 pixels a module (bytes of picture per second)",
                pic_head, pics, [20, 12, 13, 12, 13, 12])
     others = []

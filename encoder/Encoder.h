@@ -2,19 +2,23 @@
 //
 // TQREncoder holds the whole work state of one QR Code model 2 symbol in fixed-size
 // fields, sized for the largest version and level, so that nothing is allocated while
-// a symbol is made. The steps take no arguments: they read their inputs from the
-// fields and leave their results there. TQRCode (component/) builds on this class;
-// a library user who wants only the module matrix uses it directly:
+// a symbol is made. A library user who wants only the module matrix asks for it by
+// one request, which Encode checks field by field:
 //
-//     TQREncoder e;
-//     e.FVersion = 5; e.FEclevel = 1;            // 5-M
-//     std::memcpy(e.source, bytes, n); e.srclen = n;
-//     if (e.MakeSymbol() == 0) ... e.IsDark(row, column) ...
+//     tessmaru::TQREncoder e;                        // reusable; keeps its per-version plans
+//     tessmaru::TQRRequest q;
+//     q.data = bytes; q.size = n;
+//     q.version = 5; q.level = 1;                    // 5-M
+//     tessmaru::TQRResult r = e.Encode(q);
+//     if (r.ok) ... e.IsDark(row, column) ...        // r.version, r.mode, r.mask as made
 //
-// Ranges the caller keeps (nothing here checks them): FVersion 1..40, FEclevel 0..3,
-// FEmode -1..3, FMasktype -1..7, srclen 0..7089, FEci 0..999999, and under qrConnect
-// FCount 2..16, icount 1..FCount, FParity 0..255. Module positions are (row, column) from the top
-// left, 0-based.
+// TQRCode (component/) builds on the fields instead: it sets them and calls
+// MakeSymbol, whose steps take no arguments and read their inputs from the fields
+// and leave their results there. Ranges that callers of MakeSymbol keep (nothing
+// there checks them): FVersion 1..40, FEclevel 0..3, FEmode -1..3, FMasktype -1..7,
+// srclen 0..7089, FEci 0..999999, and under qrConnect FCount 2..16, icount
+// 1..FCount, FParity 0..255. Module positions are (row, column) from the top left,
+// 0-based.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +71,28 @@ constexpr bool IsKanjiPair(std::uint8_t lead, std::uint8_t second)
     return (code >= 0x8140 && code <= 0x9FFC) || (code >= 0xE040 && code <= 0xEBBF);
 }
 
+// One symbol for TQREncoder::Encode. Every field is checked; -1 is automatic.
+struct TQRRequest {
+    const void* data = nullptr; // the symbol's bytes; none past `size` is read
+    std::int32_t size = 0;      // 0..7089
+    std::int32_t version = 0;   // 1..40, or 0: the smallest that holds the data
+    std::int32_t level = 0;     // error correction 0..3: L, M, Q, H
+    std::int32_t mode = -1;     // -1 (segments chosen by the data), or one segment: modeNumeric..modeKanji
+    std::int32_t mask = -1;     // -1 (the pattern of the lowest penalty), or pattern 0..7
+    TQRSplit split = splitClassic; // how mode -1 cuts the data (splitMinimal: fewest bits)
+    std::int32_t eci = 0;          // ECI designator 0..999999; 0 writes none
+};
+
+// What Encode made: the request's values, with the automatic ones as chosen.
+struct TQRResult {
+    bool ok = false;
+    const char* reason = ""; // why not, when not ok (static text)
+    std::int32_t version = 0;
+    std::int32_t level = 0;
+    std::int32_t mode = -1; // the mode of the last segment (what the component calls EmodeR)
+    std::int32_t mask = -1;
+};
+
 class TQREncoder {
 public:
     static constexpr std::int32_t MaxSource = 7089;    // 40-L numeric capacity
@@ -88,6 +114,13 @@ public:
     // The form this encoder's MakeSymbol takes, fixed when it was made.
     TQRForm Form() const { return form_; }
 
+    // The symbol of q, exactly as asked: afterwards IsDark and Modules describe it
+    // when ok. Out-of-range fields, data that does not fit and bytes the fixed mode
+    // cannot encode are refused with a reason. Allocates nothing; sets the fields
+    // below as MakeSymbol would have them (FMasktypeR the mask of the symbol, so
+    // that its format information is that mask's).
+    TQRResult Encode(const TQRRequest& q);
+
     // The one-symbol chain: encode (automatic or fixed mode), error correction,
     // interleaving, function patterns, placement, mask, format and version
     // information. Returns 0 with the finished matrix, or -1 when the data cannot
@@ -95,11 +128,12 @@ public:
     //
     // The chain runs the matrix and mask steps on the bit planes of `packed` and
     // writes `symbol` once at the end; it leaves dataword, ecword, codeword,
-    // rswork, symbol, FEmodeR and FMasktypeR exactly as the step functions below,
+    // rswork, symbol, FEmodeR and FMasktypeR exactly as the reference steps below,
     // called in the same order, would (the placement cursor is not used). It
     // relies on `symbol` holding only what the steps wrote, and on the function
     // planes of `packed` as it left them: they are made again only for another
-    // version.
+    // version. A forced mask's format information is that of FMasktypeR, which
+    // the component keeps equal to FMasktype; Encode sets both.
     std::int32_t MakeSymbol();
 
     // Version table (VersionTable.cpp)
@@ -112,7 +146,8 @@ public:
     std::int32_t SegmentBits(std::int32_t mode, std::int32_t n) const;
     std::int32_t ScanSegment(const std::uint8_t* p, std::int32_t n, std::int32_t& mode) const;
 
-    // Data bit stream (BitStream.cpp)
+    // Data bit stream (BitStream.cpp), MakeSymbol's first step. EncodeAuto sets
+    // FEmodeR to the mode of its last segment.
     void InitEncoding();
     void PutBits(std::int32_t n, std::uint32_t value);
     std::int32_t RemainingBits() const;
@@ -139,17 +174,22 @@ public:
     // ECI designator (the structured append header is not counted, as in vertable).
     std::int32_t SegmentCapacity(std::int32_t mode) const;
 
-    // Reed-Solomon error correction and interleaving (ReedSolomon.cpp)
+
+    // The reference steps (reference/): the plain form of every later stage, which
+    // no product runs; the tests hold MakeSymbol to their results byte for byte.
+    //
+    // Reed-Solomon error correction and interleaving (reference/ReedSolomon.cpp)
     void MakeECWords();
     void InterleaveCodewords();
 
-    // Module matrix and codeword placement (Matrix.cpp)
+    // Module matrix and codeword placement (reference/Matrix.cpp)
     void PlaceFunctionPatterns();
     void InitCursor();
     void NextModule();
     void PlaceCodewords();
 
-    // Masking, penalty, format and version information (Mask.cpp)
+    // Masking, penalty, format and version information (reference/Mask.cpp);
+    // SelectMask sets FMasktypeR when it chooses the mask.
     void SelectMask();
     void ApplyMask(std::int32_t t);
     std::int32_t EvaluateMask() const;
@@ -170,7 +210,9 @@ public:
     std::int32_t Modules() const { return vertable[FVersion].modules; }
     const TQRLevelInfo& Level() const { return vertable[FVersion].levels[FEclevel]; }
 
-    // Settings and series state read by the steps.
+    // Settings and series state, which the steps read; FEmodeR and FMasktypeR are
+    // also results, which the steps write (the mode of the last segment, the mask
+    // chosen), and which the format information is made from.
     std::int32_t FVersion = 1;
     std::int32_t FEclevel = 0;
     std::int32_t FEmode = -1;
@@ -221,7 +263,15 @@ private:
     // Raises symbolExtent to the current side.
     void NoteExtent();
 
-    // MakeSymbol's forms of the steps (ReedSolomon.cpp, PackedMatrix.cpp, PackedMask.cpp).
+    // EncodeAuto or EncodeFixed, by FEmode.
+    std::int32_t EncodeData() { return FEmode == -1 ? EncodeAuto() : EncodeFixed(); }
+    // MakeSymbol after the encoding.
+    void MakeFromDataWords();
+    // The smallest version in which EncodeData fits the data, with the data encoded
+    // in it (FVersion); 0 when none does.
+    std::int32_t SmallestVersion();
+
+    // MakeSymbol's forms of the steps (ErrorCorrection.cpp, PackedMatrix.cpp, PackedMask.cpp).
     void MakeECWordsByTable();
     void InterleaveByBlocks();
     void CorrectAndInterleave(); // the wide form of both where there is one

@@ -1,5 +1,5 @@
 // Positions of the format and version information and the dark module, and the
-// version information words. A negative coordinate counts from the far edge: the
+// format and version information words. A negative coordinate counts from the far edge: the
 // module used is ((row + N) mod N, (column + N) mod N).
 #pragma once
 
@@ -54,5 +54,17 @@ inline constexpr auto verinfo = [] {
     return t;
 }();
 static_assert(verinfo[7] == 0x07C94 && verinfo[40] == 0x28C69);
+
+// Format information word: 5 data bits (level indicator, mask), 10 BCH (15, 5)
+// check bits of the generator 0x537, xor 0x5412.
+constexpr std::int32_t formatWord(std::int32_t eclevel, std::int32_t mask)
+{
+    const std::int32_t d = ((eclevel ^ 1) << 3) | mask;
+    std::int32_t r = d << 10;
+    for (std::int32_t n = 14; n >= 10; --n)
+        if (r & (1 << n)) r ^= 0x537 << (n - 10);
+    return ((d << 10) + r) ^ 0x5412;
+}
+static_assert(formatWord(0, 0) == 0x77C4 && formatWord(1, 0) == 0x5412 && formatWord(3, 7) == 0x083B);
 
 } // namespace tessmaru

@@ -109,6 +109,19 @@ inline void configure(TQREncoder& e, std::int32_t version, std::int32_t level, s
     e.FMasktype = e.FMasktypeR = mask;
 }
 
+// The typed entry's request for the same symbol; data must outlive it.
+inline TQRRequest requestOf(const Bytes& data, std::int32_t version, std::int32_t level, std::int32_t mode, std::int32_t mask)
+{
+    TQRRequest q;
+    q.data = data.data();
+    q.size = static_cast<std::int32_t>(data.size());
+    q.version = version;
+    q.level = level;
+    q.mode = mode;
+    q.mask = mask;
+    return q;
+}
+
 inline std::string symbolName(std::int32_t version, std::int32_t level)
 {
     return std::to_string(version) + "-" + "LMQH"[level];

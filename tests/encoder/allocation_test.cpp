@@ -107,6 +107,27 @@ TEST(ChainAllocations, TheMinimalCutAllocatesNothing)
         }
 }
 
+// Nor is anything allocated by the typed entry, with a version given or searched.
+TEST(ChainAllocations, EncodeAllocatesNothing)
+{
+    Rng rng = announcedRng(seed + 2);
+    auto e = std::make_unique<TQREncoder>();
+    for (std::int32_t level = 0; level < 4; ++level)
+        for (const std::int32_t mode : modes)
+            for (const std::int32_t version : {0, 1 + static_cast<std::int32_t>(rng.below(40))}) {
+                const std::int32_t capacity = e->vertable[40].levels[level].capacity[mode == -1 ? modeByte : mode];
+                const auto count = static_cast<std::int32_t>(rng.below(static_cast<std::uint32_t>(capacity) + 1));
+                const Bytes data = mode == -1 ? mixedText(rng, static_cast<std::size_t>(count)) : singleMode(rng, mode, count);
+                const TQRRequest q = requestOf(data, version, level, mode, static_cast<std::int32_t>(rng.below(9)) - 1);
+                bool ok = false;
+                EXPECT_EQ(allocationsDuring([&] { ok = e->Encode(q).ok; }), 0)
+                    << "version " << version << " level " << level << " " << modeName(mode) << " mask " << q.mask;
+                if (version == 0) {
+                    EXPECT_TRUE(ok);
+                }
+            }
+}
+
 // The component as a window uses it: Match, 8 pixels a module, a version-40 text.
 struct Component {
     TQRCode qr;

@@ -158,6 +158,35 @@ TEST_P(EncoderVsQrcodegen, CapacityAgreesForEveryLevelAndMode)
         }
 }
 
+// The typed entry with a forced mask, in a fresh encoder and in one that made a
+// symbol of another mask just before: the symbol of that mask, its format
+// information included, as qrcodegen makes it.
+TEST(EncodeVsQrcodegen, ForcedMaskMakesThatMasksSymbol)
+{
+    Rng rng = announcedRng(baseSeed + 0x300);
+    auto used = std::make_unique<TQREncoder>();
+    for (std::int32_t mask = 0; mask < 8; ++mask)
+        for (const std::int32_t mode : modes) {
+            const auto version = static_cast<std::int32_t>(1 + rng.below(40));
+            const auto level = static_cast<std::int32_t>(rng.below(4));
+            const std::int32_t capacity = used->vertable[version].levels[level].capacity[mode];
+            const Bytes data = singleMode(rng, mode, static_cast<std::int32_t>(rng.below(static_cast<std::uint32_t>(capacity) + 1)));
+            SCOPED_TRACE(symbolName(version, level) + " " + modeName(mode) + " mask " + std::to_string(mask) + ", " +
+                         std::to_string(data.size()) + " bytes");
+            const TQRRequest q = requestOf(data, version, level, mode, mask);
+            const auto expected = reference(version, level, mode, data, mask);
+            ASSERT_TRUE(expected) << "qrcodegen finds the data too long";
+            auto fresh = std::make_unique<TQREncoder>();
+            for (TQREncoder* e : {fresh.get(), used.get()}) {
+                const TQRResult r = e->Encode(q);
+                ASSERT_TRUE(r.ok) << r.reason;
+                EXPECT_EQ(r.mask, mask);
+                EXPECT_EQ(r.version, version);
+                EXPECT_EQ(differences(*e, *expected), "") << (e == fresh.get() ? "fresh encoder" : "used encoder");
+            }
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, EncoderVsQrcodegen, ::testing::Range(1, 41),
                          [](const ::testing::TestParamInfo<int>& p) { return "v" + std::to_string(p.param); });
 

@@ -1,5 +1,6 @@
-// The module matrix: function patterns, reserved areas and the zigzag placement
-// of the codeword bits.
+// The reference form of the module matrix, which the tests hold MakeSymbol's bit
+// planes to (no product runs it): function patterns, reserved areas and the zigzag
+// placement of the codeword bits, one module at a time.
 #include <cstring>
 
 #include "Encoder.h"
@@ -18,13 +19,6 @@ constexpr std::uint8_t alignpattern[5][5] = {
 };
 
 } // namespace
-
-bool TQREncoder::IsReserved(std::int32_t row, std::int32_t column) const
-{
-    // The cursor's last step may leave the symbol; outside counts as not reserved.
-    if (row < 0 || column < 0 || row >= MatrixSide || column >= MatrixSide) return false;
-    return at(row, column) & flagReserved;
-}
 
 void TQREncoder::PlaceFunctionPatterns()
 {
@@ -84,11 +78,6 @@ void TQREncoder::NextModule()
             if (xpos == 6) xpos = 5;
         }
     } while (IsReserved(ypos, xpos));
-}
-
-void TQREncoder::NoteExtent()
-{
-    if (symbolExtent < Modules()) symbolExtent = Modules();
 }
 
 void TQREncoder::PlaceCodewords()

@@ -1,25 +1,11 @@
-// Data masks, the penalty score that chooses one, and the format and version
-// information.
+// The reference form of the masks, which the tests hold MakeSymbol's bit planes to
+// (no product runs it): each data mask, the penalty score that chooses one, and the
+// format and version information, module by module.
 #include "Encoder.h"
 #include "MaskPatterns.h"
 #include "Positions.h"
 
 namespace tessmaru {
-namespace {
-
-// Format information word: 5 data bits (level indicator, mask), 10 BCH (15, 5)
-// check bits of the generator 0x537, xor 0x5412.
-constexpr std::int32_t formatWord(std::int32_t eclevel, std::int32_t mask)
-{
-    const std::int32_t d = ((eclevel ^ 1) << 3) | mask;
-    std::int32_t r = d << 10;
-    for (std::int32_t n = 14; n >= 10; --n)
-        if (r & (1 << n)) r ^= 0x537 << (n - 10);
-    return ((d << 10) + r) ^ 0x5412;
-}
-static_assert(formatWord(0, 0) == 0x77C4 && formatWord(1, 0) == 0x5412 && formatWord(3, 7) == 0x083B);
-
-} // namespace
 
 void TQREncoder::ApplyMask(std::int32_t t)
 {
@@ -114,36 +100,6 @@ void TQREncoder::PlaceFormatInfo()
         for (const auto& run : versionpos)
             for (std::int32_t k = 0; k < 18; ++k)
                 if (word & (1 << k)) at(wrap(run[k].row, n), wrap(run[k].column, n)) |= flagDark;
-}
-
-void TQREncoder::PlanInfoOffsets()
-{
-    const std::int32_t n = Modules();
-    std::int32_t* o = infoOffsets;
-    auto offset = [n](const Pos& q) { return wrap(q.row, n) * MatrixSide + wrap(q.column, n); };
-    for (const auto& run : formatpos)
-        for (const Pos& q : run) *o++ = offset(q);
-    *o++ = offset(darkpos);
-    for (const auto& run : versionpos)
-        for (const Pos& q : run) *o++ = offset(q);
-}
-
-void TQREncoder::PlaceInfoByOffsets()
-{
-    NoteExtent();
-    const std::int32_t f = formatWord(FEclevel, FMasktypeR);
-    for (std::int32_t k = 0; k < 15; ++k)
-        if (f & (1 << k)) {
-            symbol[infoOffsets[k]] |= flagDark;
-            symbol[infoOffsets[15 + k]] |= flagDark;
-        }
-    symbol[infoOffsets[30]] |= flagDark;
-    if (const std::int32_t word = verinfo[FVersion]; word != -1)
-        for (std::int32_t k = 0; k < 18; ++k)
-            if (word & (1 << k)) {
-                symbol[infoOffsets[31 + k]] |= flagDark;
-                symbol[infoOffsets[49 + k]] |= flagDark;
-            }
 }
 
 } // namespace tessmaru
