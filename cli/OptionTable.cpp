@@ -40,17 +40,20 @@ T choice(const char* name, const std::string& arg, const std::vector<std::pair<c
     throw UsageError(std::string("--") + name + " takes one of " + list + ", not \"" + arg + "\"");
 }
 
+// #RRGGBB, or RRGGBB as zint writes it.
 TColor colour(const char* name, const std::string& s)
 {
-    const bool ok = s.size() == 7 && s[0] == '#' && s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
-    if (!ok) throw UsageError(std::string("--") + name + " takes a colour #RRGGBB, not \"" + s + "\"");
-    const auto v = static_cast<std::uint32_t>(std::strtoul(s.c_str() + 1, nullptr, 16));
+    const std::string hex = s.starts_with('#') ? s.substr(1) : s;
+    const bool ok = hex.size() == 6 && hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    if (!ok) throw UsageError(std::string("--") + name + " takes a colour #RRGGBB or RRGGBB, not \"" + s + "\"");
+    const auto v = static_cast<std::uint32_t>(std::strtoul(hex.c_str(), nullptr, 16));
     return RGB(static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v));
 }
 
 const std::vector<std::pair<const char*, TLocation>> alignments = {{"left", locLeft}, {"center", locCenter}, {"right", locRight}};
 
-constexpr std::int32_t farPixels = 100000;
+// Spaces and positions: a negative one would cut the symbols off.
+std::int32_t pixels(const char* name, const std::string& arg) { return number(name, arg, 0, 100000); }
 
 // --- The table ------------------------------------------------------------------------
 
@@ -61,7 +64,10 @@ const OptionSpec table[] = {
     {"input", 'i', "FILE", "the data bytes of FILE; '-' reads standard input", [](O& o, V v) { o.input = v; }},
     {"escapes", 'e', nullptr, "decode ~hex~ escapes in TEXT (~~ is one '~')", [](O& o, V) { o.escapes = true; }},
     {"codepage", 0, "CP", "932 (default), utf-8 (bytes as typed), or another code page",
-     [](O& o, V v) { o.codepage = v; }},
+     [](O& o, V v) {
+         if (v.empty()) throw UsageError("--codepage takes 932, utf-8 or another code page iconv knows, not \"\"");
+         o.codepage = v;
+     }},
     {"mode", 'm', "M", "auto (default) | numeric | alnum | byte | kanji",
      [](O& o, V v) {
          o.emode = choice<std::int32_t>("mode", v, {{"auto", -1}, {"numeric", 0}, {"alnum", 1}, {"byte", 2}, {"kanji", 3}});
@@ -73,15 +79,18 @@ const OptionSpec table[] = {
     {"mask", 'k', "K", "auto (default) | 0..7", [](O& o, V v) { o.mask = v == "auto" ? -1 : number("mask", v, 0, 7); }},
     {"series", 0, "S", "single (default) | connect (structured append, 2..16) | plus (2..1024)",
      [](O& o, V v) { o.series = choice<TQRMode>("series", v, {{"single", qrSingle}, {"connect", qrConnect}, {"plus", qrPlus}}); }},
-    {"count", 'n', "N", "symbols in the series", [](O& o, V v) { o.count = number("count", v, 1, 1024); }},
+    {"count", 'n', "N", "symbols in the series, or auto (default with connect and plus): the fewest\nwhose pieces fit the version (-v, or 40 when automatic)",
+     [](O& o, V v) { o.count = v == "auto" ? 0 : number("count", v, 1, 1024); }},
     {"scale", 's', "N", "pixels per module, 1..10 (default 1 for text, 8 for pictures)",
      [](O& o, V v) { o.scale = number("scale", v, 1, 10); }},
     {"output", 'o', "FILE", ".pbm .png .bmp .emf .wmf .svg (by extension); '-' writes PBM to stdout",
      [](O& o, V v) { o.output = v; }},
-    {"type", 't', "T", "pbm | utf8 | png | bmp | emf | wmf | svg (when -o does not tell)",
+    {"type", 't', "T", "pbm | utf8 | utf8i | png | bmp | emf | wmf | svg (when -o does not tell);\n"
+                       "utf8 draws dark on a light terminal, utf8i on a dark one (light text)",
      [](O& o, V v) {
          o.type = TypeFromName(v);
-         if (o.type == OutputType::none) throw UsageError("--type takes pbm, utf8, png, bmp, emf, wmf or svg, not \"" + v + "\"");
+         if (o.type == OutputType::none)
+             throw UsageError("--type takes pbm, utf8, utf8i, png, bmp, emf, wmf or svg, not \"" + v + "\"");
      }},
     {"info", 0, nullptr, "print version, level, mode, mask, count and length to stderr", [](O& o, V) { o.info = true; }},
     {"watch", 0, nullptr,
@@ -92,37 +101,44 @@ const OptionSpec table[] = {
     {"jobs", 'j', "N", "lines of a batch made at once (default: one per processor)",
      [](O& o, V v) { o.jobs = number("jobs", v, 1, 1024); }},
 
-    {"fg", 0, "#RRGGBB", "colour of the dark modules", [](O& o, V v) { o.fg = colour("fg", v); }, allOutputs,
-     "Picture options:"},
-    {"bg", 0, "#RRGGBB", "colour of the background", [](O& o, V v) { o.bg = colour("bg", v); }},
-    {"transparent", 0, nullptr, "leave the background unpainted (bitmaps)", [](O& o, V) { o.transparent = true; }},
-    {"angle", 0, "A", "0 | 90 | 180 | 270, clockwise",
-     [](O& o, V v) { o.angle = choice<std::int32_t>("angle", v, {{"0", 0}, {"90", 90}, {"180", 180}, {"270", 270}}); }},
-    {"mirror", 0, nullptr, "mirror the picture left to right", [](O& o, V) { o.mirror = true; }},
-    {"columns", 0, "N", "symbols per row of the grid (default 16)", [](O& o, V v) { o.columns = number("columns", v, 1, 1024); }},
-    {"comment-up", 0, "TEXT", "a comment above the grid", [](O& o, V v) { o.commentUp = v; }},
-    {"comment-down", 0, "TEXT", "a comment below the grid", [](O& o, V v) { o.commentDown = v; }},
+    {"fg", 0, "#RRGGBB", "colour of the dark modules (also RRGGBB)", [](O& o, V v) { o.fg = colour("fg", v); },
+     pictureOutputs, "Picture options:"},
+    {"bg", 0, "#RRGGBB", "colour of the background (also RRGGBB)", [](O& o, V v) { o.bg = colour("bg", v); },
+     pictureOutputs},
+    {"transparent", 0, nullptr, "leave the background unpainted (png)", [](O& o, V) { o.transparent = true; },
+     OutputBit(OutputType::png)},
+    {"angle", 0, "A", "0 | 90 | 180 | 270, clockwise (png, bmp)",
+     [](O& o, V v) { o.angle = choice<std::int32_t>("angle", v, {{"0", 0}, {"90", 90}, {"180", 180}, {"270", 270}}); },
+     bitmapOutputs},
+    {"mirror", 0, nullptr, "mirror the picture left to right (png, bmp)", [](O& o, V) { o.mirror = true; }, bitmapOutputs},
+    {"columns", 0, "N", "symbols per row of the grid (default 16)",
+     [](O& o, V v) { o.columns = number("columns", v, 1, 1024); }, pictureOutputs},
+    {"comment-up", 0, "TEXT", "a comment above the grid (its line is the space above\nwhen --space-up is not given)",
+     [](O& o, V v) { o.commentUp = v; }, pictureOutputs},
+    {"comment-down", 0, "TEXT", "a comment below the grid (likewise)", [](O& o, V v) { o.commentDown = v; }, pictureOutputs},
     {"comment-up-align", 0, "A", "left (default) | center | right",
-     [](O& o, V v) { o.commentUpLoc = choice("comment-up-align", v, alignments); }},
+     [](O& o, V v) { o.commentUpLoc = choice("comment-up-align", v, alignments); }, pictureOutputs},
     {"comment-down-align", 0, "A", "left (default) | center | right",
-     [](O& o, V v) { o.commentDownLoc = choice("comment-down-align", v, alignments); }},
+     [](O& o, V v) { o.commentDownLoc = choice("comment-down-align", v, alignments); }, pictureOutputs},
     {"numbering", 0, "N", "none | head | tail | ifvoid (default)",
      [](O& o, V v) {
          o.numbering = choice<TNumbering>("numbering", v, {{"none", nbrNone}, {"head", nbrHead}, {"tail", nbrTail}, {"ifvoid", nbrIfVoid}});
-     }},
-    {"space-up", 0, "PX", "space above each symbol", [](O& o, V v) { o.spaceUp = number("space-up", v, -farPixels, farPixels); }},
-    {"space-down", 0, "PX", "space below each symbol",
-     [](O& o, V v) { o.spaceDown = number("space-down", v, -farPixels, farPixels); }},
-    {"space-left", 0, "PX", "space left of each symbol",
-     [](O& o, V v) { o.spaceLeft = number("space-left", v, -farPixels, farPixels); }},
-    {"space-right", 0, "PX", "space right of each symbol",
-     [](O& o, V v) { o.spaceRight = number("space-right", v, -farPixels, farPixels); }},
-    {"left", 0, "PX", "position of the grid in the picture, from the left",
-     [](O& o, V v) { o.left = number("left", v, -farPixels, farPixels); }},
-    {"top", 0, "PX", "position of the grid in the picture, from the top",
-     [](O& o, V v) { o.top = number("top", v, -farPixels, farPixels); }},
-    {"font", 0, "NAME", "the comments' font family", [](O& o, V v) { o.font = v; }},
-    {"font-size", 0, "PX", "the comments' font size", [](O& o, V v) { o.fontSize = number("font-size", v, 1, 1000); }},
+     },
+     pictureOutputs},
+    {"space-up", 0, "PX", "space above each symbol", [](O& o, V v) { o.spaceUp = pixels("space-up", v); }, pictureOutputs},
+    {"space-down", 0, "PX", "space below each symbol", [](O& o, V v) { o.spaceDown = pixels("space-down", v); },
+     pictureOutputs},
+    {"space-left", 0, "PX", "space left of each symbol", [](O& o, V v) { o.spaceLeft = pixels("space-left", v); },
+     pictureOutputs},
+    {"space-right", 0, "PX", "space right of each symbol", [](O& o, V v) { o.spaceRight = pixels("space-right", v); },
+     pictureOutputs},
+    {"left", 0, "PX", "position of the grid in the picture, from the left", [](O& o, V v) { o.left = pixels("left", v); },
+     pictureOutputs},
+    {"top", 0, "PX", "position of the grid in the picture, from the top", [](O& o, V v) { o.top = pixels("top", v); },
+     pictureOutputs},
+    {"font", 0, "NAME", "the comments' font family", [](O& o, V v) { o.font = v; }, pictureOutputs},
+    {"font-size", 0, "PX", "the comments' font size", [](O& o, V v) { o.fontSize = number("font-size", v, 1, 1000); },
+     pictureOutputs},
 
     // The parser answers these two itself.
     {"help", 'h', nullptr, "this text", nullptr, allOutputs, ""},
@@ -136,8 +152,10 @@ constexpr const char* helpHead = "Usage: tessmaru [OPTIONS] [TEXT]\n"
 constexpr const char* helpTail = "Exit status: 0 success, 1 the data does not fit, 2 usage error, 3 file error.\n";
 constexpr std::size_t helpColumn = 25;
 
-// Checks that need more than one option.
-void CheckCombinations(const Options& o)
+bool given(const Options& o, const char* name) { return std::find(o.given.begin(), o.given.end(), name) != o.given.end(); }
+
+// Checks that need more than one option, and what options imply for others.
+void CheckCombinations(Options& o)
 {
     if (o.batch) {
         if (o.text || o.input || o.watch) throw UsageError("--batch takes its data from its lines: give no TEXT, --input or --watch with it");
@@ -150,7 +168,19 @@ void CheckCombinations(const Options& o)
         return;
     }
     if (o.text && o.input) throw UsageError("give either TEXT or --input, not both");
-    if (!o.text && !o.input && !o.watch) throw UsageError("no data: give TEXT, --input FILE or --batch FILE");
+    if (o.watch && (o.text || o.input))
+        throw UsageError("--watch takes its texts as they are copied; give no TEXT or --input with it");
+    // -n alone makes the series its count needs.
+    if (!given(o, "series") && o.count > 1) o.series = o.count <= 16 ? qrConnect : qrPlus;
+    const auto countIn = [&](const char* series, std::int32_t lo, std::int32_t hi) {
+        if (o.count != 0 && (o.count < lo || o.count > hi))
+            throw UsageError("--series " + std::string(series) + " takes --count " +
+                             (lo == hi ? std::to_string(lo) : std::to_string(lo) + " to " + std::to_string(hi)) +
+                             " or auto, not " + std::to_string(o.count));
+    };
+    if (o.series == qrSingle) countIn("single", 1, 1);
+    if (o.series == qrConnect) countIn("connect", 2, 16);
+    if (o.series == qrPlus) countIn("plus", 2, 1024);
 }
 
 const OptionSpec* byLetter(char c)
@@ -189,6 +219,22 @@ Stop apply(Options& o, const OptionSpec& spec, const std::string& value)
 } // namespace
 
 std::span<const OptionSpec> OptionTable() { return table; }
+
+void WarnWithoutEffect(const Options& o, OutputType type, std::ostream& err)
+{
+    std::vector<const OptionSpec*> warned;
+    for (const std::string& name : o.given) {
+        const OptionSpec* spec = FindOption(name);
+        if (!spec || (spec->affects & OutputBit(type)) || std::find(warned.begin(), warned.end(), spec) != warned.end())
+            continue;
+        warned.push_back(spec);
+        std::string outputs;
+        for (unsigned t = 0; t < 32; ++t)
+            if (spec->affects & (1u << t)) outputs += (outputs.empty() ? "" : ", ") + std::string(TypeName(static_cast<OutputType>(t)));
+        err << "tessmaru: warning: --" << spec->name << " has no effect on " << TypeName(type) << " output; it changes "
+            << outputs << " only\n";
+    }
+}
 
 const OptionSpec* FindOption(const std::string& name)
 {

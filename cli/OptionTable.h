@@ -7,6 +7,7 @@
 // one. A check that needs several options goes into CheckCombinations() there.
 #pragma once
 
+#include <iosfwd>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -23,7 +24,7 @@ struct UsageError : std::runtime_error {
 // The outputs an option changes, as a mask of OutputType bits.
 using OutputMask = unsigned;
 constexpr OutputMask OutputBit(OutputType t) { return 1u << static_cast<unsigned>(t); }
-constexpr OutputMask textOutputs = OutputBit(OutputType::pbm) | OutputBit(OutputType::utf8);
+constexpr OutputMask textOutputs = OutputBit(OutputType::pbm) | OutputBit(OutputType::utf8) | OutputBit(OutputType::utf8i);
 constexpr OutputMask bitmapOutputs = OutputBit(OutputType::png) | OutputBit(OutputType::bmp);
 constexpr OutputMask vectorOutputs = OutputBit(OutputType::emf) | OutputBit(OutputType::wmf) | OutputBit(OutputType::svg);
 constexpr OutputMask pictureOutputs = bitmapOutputs | vectorOutputs;
@@ -48,5 +49,8 @@ const OptionSpec* FindOption(const std::string& name);
 
 // The --help text, made from the table.
 std::string HelpText();
+
+// One warning on err for each option given that does nothing on an output of type.
+void WarnWithoutEffect(const Options& o, OutputType type, std::ostream& err);
 
 } // namespace tessmaru::cli

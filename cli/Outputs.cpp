@@ -17,17 +17,30 @@
 
 namespace tessmaru::cli {
 
+const char* TypeName(OutputType type)
+{
+    switch (type) {
+    case OutputType::pbm: return "pbm";
+    case OutputType::utf8: return "utf8";
+    case OutputType::utf8i: return "utf8i";
+    case OutputType::png: return "png";
+    case OutputType::bmp: return "bmp";
+    case OutputType::emf: return "emf";
+    case OutputType::wmf: return "wmf";
+    case OutputType::svg: return "svg";
+    case OutputType::none: break;
+    }
+    return "none";
+}
+
 OutputType TypeFromName(const std::string& name)
 {
     std::string n = name;
     std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (n == "pbm") return OutputType::pbm;
-    if (n == "utf8" || n == "txt") return OutputType::utf8;
-    if (n == "png") return OutputType::png;
-    if (n == "bmp") return OutputType::bmp;
-    if (n == "emf") return OutputType::emf;
-    if (n == "wmf") return OutputType::wmf;
-    if (n == "svg") return OutputType::svg;
+    if (n == "txt") return OutputType::utf8;
+    for (const OutputType t : {OutputType::pbm, OutputType::utf8, OutputType::utf8i, OutputType::png, OutputType::bmp,
+                               OutputType::emf, OutputType::wmf, OutputType::svg})
+        if (n == TypeName(t)) return t;
     return OutputType::none;
 }
 

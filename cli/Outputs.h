@@ -13,6 +13,8 @@ namespace tessmaru::cli {
 // (terminal text); none when it tells nothing.
 OutputType TypeFromExtension(const std::string& path);
 OutputType TypeFromName(const std::string& name);
+// The name -t takes for the type ("png"); "none" for none.
+const char* TypeName(OutputType type);
 
 // Writes the painted picture of qr; EFileError when the file cannot be written (no
 // partial file is left). PNG pixels of the colour transparent become transparent.

@@ -2,7 +2,7 @@
 
 namespace tessmaru::cli {
 
-std::string TerminalText(TQRCode& qr)
+std::string TerminalText(TQRCode& qr, bool lightInk)
 {
     const auto& pbm = qr.GetPBM();
     if (pbm.size() < 3) return {};
@@ -14,9 +14,11 @@ std::string TerminalText(TQRCode& qr)
         for (std::size_t y = 0; y < side; y += 2) {
             const std::string& upper = pbm[start + y];
             const std::string* lower = y + 1 < side ? &pbm[start + y + 1] : nullptr;
+            const char ink = lightInk ? '0' : '1';
             for (std::size_t x = 0; x < side; ++x) {
-                const int top = upper[2 * x + 1] == '1';
-                const int bottom = lower && (*lower)[2 * x + 1] == '1';
+                const int top = upper[2 * x + 1] == ink;
+                // Below an odd side comes more quiet zone: light.
+                const int bottom = lower ? (*lower)[2 * x + 1] == ink : lightInk;
                 text += cells[top * 2 + bottom];
             }
             text += '\n';

@@ -9,7 +9,8 @@
 namespace tessmaru::cli {
 
 // Reads the series through the PBM text (at the component's Pxmag), so it shows
-// exactly what the PBM output holds. Dark pixels are drawn as ink.
-std::string TerminalText(TQRCode& qr);
+// exactly what the PBM output holds. Dark pixels are drawn as ink, or light ones
+// with lightInk, for a terminal that writes light text on a dark background.
+std::string TerminalText(TQRCode& qr, bool lightInk = false);
 
 } // namespace tessmaru::cli

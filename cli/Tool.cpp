@@ -1,11 +1,13 @@
 #include "Tool.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 
 #include "Bitmap.h"
@@ -13,8 +15,10 @@
 #include "CodePage.h"
 #include "Errors.h"
 #include "FileIO.h"
+#include "OptionTable.h"
 #include "Outputs.h"
 #include "Terminal.h"
+#include "Text.h"
 
 namespace tessmaru::cli {
 namespace {
@@ -25,7 +29,7 @@ constexpr const char* modeNames[] = {"numeric", "alnum", "byte", "kanji"};
 // clear message instead of exhausting the machine.
 constexpr std::uint64_t maxOutputBytes = std::uint64_t{1} << 30;
 
-bool isPicture(OutputType t) { return t != OutputType::pbm && t != OutputType::utf8; }
+bool isPicture(OutputType t) { return t != OutputType::pbm && t != OutputType::utf8 && t != OutputType::utf8i; }
 
 struct Failure {
     int code;
@@ -47,6 +51,102 @@ std::string ansi(const std::string& utf8, const char* what, std::ostream& err, c
     return s;
 }
 
+std::int32_t largestCount(const Options& o)
+{
+    if (o.count > 0) return o.count;
+    return o.series == qrSingle ? 1 : o.series == qrConnect ? 16 : 1024;
+}
+
+std::uint64_t symbolLimit(const Options& o, std::int32_t v);
+
+// The most data bytes the series the options ask for can hold: every piece full at
+// the version (40 when automatic) in the densest mode the options allow. Reading
+// stops one byte past it, so an endless or huge input costs no more.
+std::uint64_t dataLimit(const Options& o)
+{
+    return symbolLimit(o, o.version > 0 ? o.version : 40) * static_cast<std::uint64_t>(largestCount(o));
+}
+
+[[noreturn]] void tooMuchData(const Options& o, const std::string& what)
+{
+    const std::string where = o.version > 0 ? "version " + std::to_string(o.version) + "-" + levelName(o.level)
+                                            : "any version at level " + levelName(o.level);
+    throw Failure{exitNoFit, "the data does not fit " + where + " in mode " + modeName(o.emode) + ": " + what +
+                                 " holds more than the " + std::to_string(dataLimit(o)) + " bytes that " +
+                                 std::to_string(largestCount(o)) + " symbol(s) hold"};
+}
+
+// Standard input as it is, up to limit bytes.
+std::string readUpTo(std::istream* in, std::uint64_t limit)
+{
+    std::string data;
+    if (!in) return data;
+    char buf[1 << 16];
+    while (data.size() < limit) {
+        in->read(buf, static_cast<std::streamsize>(std::min<std::uint64_t>(sizeof buf, limit - data.size())));
+        if (in->gcount() <= 0) break;
+        data.append(buf, static_cast<std::size_t>(in->gcount()));
+    }
+    return data;
+}
+
+// The escapes of TEXT checked as the component reads them, so that a mistake is
+// refused instead of turning every escape of the text off: a '~' opens an escape
+// that the next '~' closes, holding pairs of hex digits or nothing ("~~" is '~').
+void checkEscapes(const std::string& text)
+{
+    auto column = [&text](std::size_t at) {
+        std::size_t chars = 1;
+        for (std::size_t i = 0; i < at; ++i) chars += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+        return std::to_string(chars);
+    };
+    auto quoted = [&text](std::size_t from, std::size_t to) {
+        std::size_t end = std::min(to, from + 24);
+        while (end < to && end > from && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        return "\"" + text.substr(from, end - from) + (end < to ? "...\"" : "\"");
+    };
+    for (std::size_t open = text.find('~'); open != std::string::npos; open = text.find('~', open + 1)) {
+        const std::size_t close = text.find('~', open + 1);
+        const std::string where = " at character " + column(open);
+        if (close == std::string::npos)
+            throw Failure{exitUsage, "bad escape " + quoted(open, text.size()) + where +
+                                         ": no '~' closes it (write ~~ for a '~' itself)"};
+        const std::string inner = text.substr(open + 1, close - open - 1);
+        if (inner.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            throw Failure{exitUsage, "bad escape " + quoted(open, close + 1) + where +
+                                         ": an escape holds hex digits only (write ~~ for a '~' itself)"};
+        if (inner.size() % 2 != 0)
+            throw Failure{exitUsage, "bad escape " + quoted(open, close + 1) + where + ": an odd number of hex digits"};
+        open = close;
+    }
+}
+
+// The space a comment needs above or below the symbols: its line.
+std::int32_t lineHeight(const TFont& font, const std::string& utf8)
+{
+    return TTextEngine::Screen().Measure(font, utf8).Height;
+}
+
+void warnAboutFont(const TFont& font, std::ostream& err)
+{
+    std::string asked = font.Name, found = TTextEngine::Screen().FaceFor(font, U'A').Family;
+    auto lower = [](std::string& s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    };
+    lower(asked);
+    lower(found);
+    // fontconfig's generic families and the Windows Japanese families, which the
+    // platform draws with the IPA faces on purpose.
+    static const char* const standIns[] = {"sans",      "sans-serif", "serif",      "monospace",    "mono",
+                                           "ms gothic", "ms pgothic", "ms mincho",  "ms pmincho",   "ms ui gothic",
+                                           "meiryo",    "meiryo ui"};
+    if (asked == found || std::find(std::begin(standIns), std::end(standIns), asked) != std::end(standIns) ||
+        static_cast<unsigned char>(asked[0]) >= 0x80)
+        return;
+    err << "tessmaru: warning: no font family \"" << font.Name << "\" is installed; the comments use \""
+        << TTextEngine::Screen().FaceFor(font, U'A').Family << "\"\n";
+}
+
 // Puts the settings into the component while painting is off, so that the result
 // does not hang on the order of the writes. The data comes after.
 void configure(TQRCode& qr, const Options& o, const RunSetup& setup)
@@ -59,15 +159,13 @@ void configure(TQRCode& qr, const Options& o, const RunSetup& setup)
     qr.SetMasktype(o.mask);
     qr.SetPxmag(o.scale > 0 ? o.scale : picture ? 8 : 1);
     qr.SetMode(o.series);
-    qr.SetCount(o.count);
+    qr.SetCount(std::max(o.count, 1));
     qr.SetColumn(o.columns);
     qr.SetNumbering(o.numbering);
     qr.SetSymbolColor(o.fg);
     qr.SetBackColor(o.bg);
     qr.SetAngle(o.angle);
     qr.SetReverse(o.mirror);
-    qr.SetSymbolSpaceUp(o.spaceUp);
-    qr.SetSymbolSpaceDown(o.spaceDown);
     qr.SetSymbolSpaceLeft(o.spaceLeft);
     qr.SetSymbolSpaceRight(o.spaceRight);
     qr.SetSymbolLeft(o.left);
@@ -82,6 +180,10 @@ void configure(TQRCode& qr, const Options& o, const RunSetup& setup)
         if (o.fontSize > 0) font.Height = -o.fontSize;
         qr.SetComFont(&font);
     }
+    // A comment without space of its own would be drawn under the symbols.
+    const bool up = picture && o.spaceUp == 0 && !o.commentUp.empty(), down = picture && o.spaceDown == 0 && !o.commentDown.empty();
+    qr.SetSymbolSpaceUp(up ? lineHeight(qr.ComFont(), o.commentUp) : o.spaceUp);
+    qr.SetSymbolSpaceDown(down ? lineHeight(qr.ComFont(), o.commentDown) : o.spaceDown);
     // A metafile needs Match; Match and Transparent exclude each other, and only
     // the painted picture cares.
     if (picture) {
@@ -97,23 +199,97 @@ void configure(TQRCode& qr, const Options& o, const RunSetup& setup)
 
 void setText(TQRCode& qr, const Options& o, const std::string& utf8, std::ostream& err, const std::string& where)
 {
+    if (o.escapes) checkEscapes(utf8);
     qr.SetBinaryOperation(o.escapes);
     qr.SetCode(ansi(utf8, "text", err, where));
+    // A double-byte character whose second byte is '~' breaks escapes that were
+    // sound as typed; the component then takes the text literally.
+    if (o.escapes && !qr.BinaryOperation())
+        throw Failure{exitUsage, "the escapes of the text do not hold in code page " + AnsiCodePage() +
+                                     ": a character there ends in the byte of '~'; give it as an escape or use --codepage utf-8"};
 }
 
-void loadInput(TQRCode& qr, const std::string& path)
+void loadInput(TQRCode& qr, const Options& o, const Console& console)
 {
+    const std::string& path = *o.input;
+    const std::uint64_t limit = dataLimit(o);
+    std::vector<std::uint8_t> data;
     if (path == "-") {
-        const std::string data(std::istreambuf_iterator<char>(std::cin), {});
-        qr.LoadFromMemory(data.data(), static_cast<std::int32_t>(data.size()));
-        return;
+        const std::string bytes = readUpTo(console.in, limit + 1);
+        data.assign(bytes.begin(), bytes.end());
+    } else {
+        // The component ignores a missing file; for the tool it is an error.
+        if (!FileExists(path)) {
+            const char* why = std::filesystem::is_directory(path) ? "Is a directory" : "No such file or directory";
+            throw Failure{exitFile, "cannot open file \"" + path + "\": " + why};
+        }
+        data = ReadWholeFile(path, limit + 1);
     }
-    // The component ignores a missing file; for the tool it is an error.
-    if (!FileExists(path)) {
-        const char* why = std::filesystem::is_directory(path) ? "Is a directory" : "No such file or directory";
-        throw Failure{exitFile, "cannot open file \"" + path + "\": " + why};
+    if (data.size() > limit) tooMuchData(o, path == "-" ? "standard input" : "\"" + path + "\"");
+    qr.LoadFromMemory(data.data(), static_cast<std::int32_t>(data.size()));
+}
+
+// With neither TEXT nor --input the text comes from standard input when that is
+// not a terminal, as qrencode and zint take it: one final newline (the one echo
+// adds) is not part of it.
+std::string textFromStandardInput(const Options& o, const Console& console)
+{
+    if (!console.in || console.inIsTerminal)
+        throw Failure{exitUsage, "no data: give TEXT, --input FILE or the text on standard input"};
+    // As typed the text may take more bytes than the data: UTF-8 and escapes.
+    const std::uint64_t limit = 4 * dataLimit(o) + 4;
+    std::string text = readUpTo(console.in, limit + 1);
+    if (text.size() > limit) tooMuchData(o, "standard input");
+    if (text.empty()) throw Failure{exitUsage, "no data: standard input is empty; give TEXT or --input FILE"};
+    if (text.back() == '\n') text.pop_back();
+    return text;
+}
+
+// The most bytes one symbol of version v holds in the densest mode the options allow.
+std::uint64_t symbolLimit(const Options& o, std::int32_t v)
+{
+    static const TQREncoder tables;
+    const auto& capacity = tables.vertable[v].levels[o.level].capacity;
+    std::uint64_t most = 0;
+    for (std::int32_t m = modeNumeric; m <= modeKanji; ++m)
+        if (o.emode < 0 || o.emode == m)
+            most = std::max<std::uint64_t>(most, static_cast<std::uint64_t>(capacity[m]) * (m == modeKanji ? 2 : 1));
+    return most;
+}
+
+// The longest piece when the component cuts len bytes into count pieces: count - 1
+// pieces of one length and the rest in the last, each cut moved by one byte at most
+// to keep a double-byte character whole.
+std::uint64_t longestPiece(std::uint64_t len, std::uint64_t count)
+{
+    count = std::min(count, len);
+    if (count <= 1) return len;
+    std::uint64_t n = len / count;
+    if (len > n * count && len > (n + 1) * (count - 1)) ++n;
+    const std::uint64_t last = len > n * (count - 1) ? len - n * (count - 1) : 0;
+    return std::max(n, last) + 1;
+}
+
+// The smallest count of the series whose pieces all fit the version (40 when the
+// version is automatic), before the version search finds the version for it. The
+// last piece takes the rest of the cut, so fitting does not grow steadily with the
+// count: every count is a candidate, and the ones whose longest piece is beyond
+// what a symbol can hold in any content are passed over without a dry run.
+std::int32_t smallestCount(TQRCode& qr, const Options& o)
+{
+    const std::int32_t v = o.version > 0 ? o.version : 40;
+    const std::uint64_t most = symbolLimit(o, v), len = static_cast<std::uint64_t>(std::max(qr.Len(), 0));
+    const std::int32_t largest = largestCount(o);
+    for (std::int32_t count = 2; count <= largest; ++count) {
+        if (longestPiece(len, static_cast<std::uint64_t>(count)) > most + 1) continue;
+        qr.SetSymbolEnabled(false);
+        qr.SetMode(o.series);
+        qr.SetCount(count);
+        qr.SetVersion(v);
+        qr.SetSymbolEnabled(true);
+        if (qr.SymbolDisped()) return count;
     }
-    qr.LoadFromFile(path);
+    return largest; // the version search reports that it does not fit
 }
 
 // Without Match the picture keeps the control's size: give the control the size of
@@ -137,6 +313,12 @@ void prepareTransparentPicture(TQRCode& qr, const Options& o, OutputType type)
 void paint(TQRCode& qr, const Options& o, OutputType type)
 {
     qr.SetSymbolDebug(true);
+    if (o.count == 0 && o.series != qrSingle) {
+        const std::int32_t count = smallestCount(qr, o);
+        qr.SetSymbolEnabled(false);
+        qr.SetMode(o.series);
+        qr.SetCount(count);
+    }
     qr.SetSymbolEnabled(true);
     std::int32_t v = o.version;
     if (v == 0) {
@@ -156,10 +338,14 @@ void paint(TQRCode& qr, const Options& o, OutputType type)
                                          " (too long, or characters the mode cannot take)"};
     }
 
-    const std::uint64_t w = static_cast<std::uint64_t>(qr.GetSymbolWidthA()) + static_cast<std::uint64_t>(std::max(o.left, 0));
-    const std::uint64_t h = static_cast<std::uint64_t>(qr.GetSymbolHeightA()) + static_cast<std::uint64_t>(std::max(o.top, 0));
-    const std::uint64_t side = static_cast<std::uint64_t>(qr.GetSymbolWidth());
-    const std::uint64_t size = isPicture(type) ? w * h * 4 : static_cast<std::uint64_t>(qr.Count()) * side * (2 * side + 1);
+    // In 64 bits from the parts, not from the component's 32-bit sums, which wrap.
+    auto part = [](std::int64_t n) { return static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0)); };
+    const std::uint64_t side = part(qr.GetSymbolWidth()), count = part(qr.Count());
+    const std::uint64_t columns = std::clamp<std::uint64_t>(part(qr.Column()), 1, std::max<std::uint64_t>(count, 1));
+    const std::uint64_t rows = (count + columns - 1) / columns;
+    const std::uint64_t w = columns * (side + part(qr.SymbolSpaceLeft()) + part(qr.SymbolSpaceRight())) + part(o.left);
+    const std::uint64_t h = rows * (side + part(qr.SymbolSpaceUp()) + part(qr.SymbolSpaceDown())) + part(o.top);
+    const std::uint64_t size = isPicture(type) ? w * h * 4 : count * side * (2 * side + 1);
     if (size > maxOutputBytes)
         throw Failure{exitNoFit, "the output would need " + std::to_string(size >> 20) + " MiB (" + std::to_string(w) + " x " +
                                      std::to_string(h) + " pixels), more than the " +
@@ -193,6 +379,7 @@ void writeOutput(TQRCode& qr, const Options& o, OutputType type, const std::stri
     switch (type) {
     case OutputType::pbm: writeText(pbmText(qr), path, out); break;
     case OutputType::utf8: writeText(TerminalText(qr), path, out); break;
+    case OutputType::utf8i: writeText(TerminalText(qr, true), path, out); break;
     default: WritePicture(qr, type, path, o.transparent ? std::optional(TransparentKey(o)) : std::nullopt); break;
     }
 }
@@ -212,7 +399,7 @@ OutputType resolveType(const Options& o)
 }
 
 // The process settings, the output type and the comments a run needs.
-RunSetup prepare(const Options& o, std::ostream& err)
+RunSetup prepare(const Options& o, std::ostream& err, const Console& console = {})
 {
     try {
         SetAnsiCodePage(o.codepage);
@@ -222,6 +409,15 @@ RunSetup prepare(const Options& o, std::ostream& err)
     RunSetup setup;
     setup.type = resolveType(o);
     if (setup.type == OutputType::none) throw Failure{exitUsage, "cannot tell the output type of \"" + o.output + "\"; use -t"};
+    if (isPicture(setup.type) && (o.output.empty() || o.output == "-") && console.outIsTerminal)
+        throw Failure{exitUsage, "standard output is a terminal: give -o FILE for the " + std::string(TypeName(setup.type)) +
+                                     " picture, or redirect standard output to a file or pipe"};
+    WarnWithoutEffect(o, setup.type, err);
+    if (!o.font.empty() && isPicture(setup.type)) {
+        TFont font;
+        font.Name = o.font;
+        warnAboutFont(font, err);
+    }
     setup.commentUp = ansi(o.commentUp, "upper comment", err, "");
     setup.commentDown = ansi(o.commentDown, "lower comment", err, "");
     return setup;
@@ -282,14 +478,18 @@ int MakeFile(const Options& o, const RunSetup& setup, const std::string& text, c
         where);
 }
 
-int Run(const Options& o, std::ostream& out, std::ostream& err)
+Console ProcessConsole() { return {&std::cin, ::isatty(0) == 1, ::isatty(1) == 1}; }
+
+int Run(const Options& options, std::ostream& out, std::ostream& err, const Console& console)
 {
     return guarded(err, [&] {
-        const RunSetup setup = prepare(o, err);
+        const RunSetup setup = prepare(options, err, console);
+        Options o = options;
+        if (!o.text && !o.input) o.text = textFromStandardInput(o, console);
         TQRCode qr;
         configure(qr, o, setup);
         if (o.text) setText(qr, o, *o.text, err, "");
-        if (o.input) loadInput(qr, *o.input);
+        if (o.input) loadInput(qr, o, console);
         makeAndWrite(qr, o, setup.type, o.output, out, err);
         return exitOk;
     });

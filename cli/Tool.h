@@ -16,11 +16,15 @@ namespace tessmaru::cli {
 // Exit codes.
 enum : int { exitOk = 0, exitNoFit = 1, exitUsage = 2, exitFile = 3 };
 
-enum class OutputType { none, pbm, utf8, png, bmp, emf, wmf, svg };
+// utf8 draws dark modules as ink (dark text on a light terminal), utf8i light
+// modules (light text on a dark one).
+enum class OutputType { none, pbm, utf8, png, bmp, emf, wmf, svg, utf8i };
 
 struct Options {
-    std::optional<std::string> text;  // TEXT, UTF-8 as typed
-    std::optional<std::string> input; // -i FILE, "-" for standard input
+    // TEXT, UTF-8 as typed. With neither text nor input, a run reads its text from
+    // standard input when that is not a terminal.
+    std::optional<std::string> text;
+    std::optional<std::string> input; // -i FILE, "-" for standard input (bytes as they are)
     bool escapes = false;
     std::string codepage = "932";
     std::int32_t emode = -1;
@@ -28,7 +32,7 @@ struct Options {
     std::int32_t version = 0; // 0: the smallest that holds every symbol
     std::int32_t mask = -1;
     TQRMode series = qrSingle;
-    std::int32_t count = 1;
+    std::int32_t count = 0; // 0: 1 for a single symbol, else the smallest count that fits
     std::int32_t scale = 0; // 0: 1 for text outputs, 8 for pictures
     std::string output;     // "-" for standard output
     OutputType type = OutputType::none;
@@ -58,8 +62,19 @@ struct Options {
 // *exitCode set (exitUsage), or exitOk for --help / --version after printing them.
 std::optional<Options> ParseArguments(int argc, char** argv, std::ostream& out, std::ostream& err, int& exitCode);
 
+// The standard streams a run sees: where its standard input comes from (nullptr:
+// none, as for a run in process) and whether it and standard output are terminals.
+struct Console {
+    std::istream* in = nullptr;
+    bool inIsTerminal = false;
+    bool outIsTerminal = false;
+};
+
+// The process's own standard input and terminals.
+Console ProcessConsole();
+
 // Runs the tool; messages go to err, PBM or terminal text to out when asked.
-int Run(const Options& options, std::ostream& out, std::ostream& err);
+int Run(const Options& options, std::ostream& out, std::ostream& err, const Console& console = {});
 
 // What holds for every symbol of a run, fixed before the first one is made.
 struct RunSetup {

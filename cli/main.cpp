@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     const auto options = ParseArguments(argc, argv, std::cout, std::cerr, code);
     if (!options) return code;
     if (options->batch) return RunBatch(*options, std::cin, std::cerr, {.show = isatty(STDERR_FILENO) == 1});
-    if (!options->watch) return Run(*options, std::cout, std::cerr);
+    if (!options->watch) return Run(*options, std::cout, std::cerr, ProcessConsole());
     return Watch(*options, std::cout, std::cerr, []() -> std::optional<std::string> {
         std::string line;
         if (!std::getline(std::cin, line)) return std::nullopt;

@@ -12,8 +12,10 @@ namespace tessmaru {
 
 // True for an existing file (symbolic links followed).
 bool FileExists(const std::string& path);
-// The whole file; EFileError when it cannot be opened or read.
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+// The whole file, or its first limit bytes (reading stops there, so that an endless
+// or huge source costs no more than the limit); EFileError when it cannot be
+// opened or read.
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t limit = SIZE_MAX);
 
 // Writes a whole file the way the one who named it means, and never leaves a
 // half-written file where a whole one stood:

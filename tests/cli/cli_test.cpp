@@ -219,3 +219,55 @@ TEST(Cli, TerminalDrawing)
     ASSERT_EQ(symbols.size(), 1u);
     EXPECT_EQ(bytesOf(symbols[0].bytes), "HELLO");
 }
+
+// With no TEXT and no -i, text on standard input is TEXT without its final
+// newline (code page and all); -i - takes the bytes as they are.
+TEST(Cli, StandardInputAsTextOrAsBytes)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string input, symbol;
+    };
+    const std::vector<Case> cases = {
+        {{"-o", "-"}, "x\n", "x"},
+        {{"-o", "-"}, "two lines\n\n", "two lines\n"},
+        {{"-o", "-"}, "no newline", "no newline"},
+        {{"-o", "-"}, "\xe3\x81\x93\n", "\x82\xb1"},
+        {{"-e", "-o", "-"}, "A~00~\n", std::string("A\0", 2)},
+        {{"-i", "-", "-o", "-"}, "x\n", "x\n"},
+    };
+    for (const Case& c : cases) {
+        const Result r = run(c.args, c.input);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto symbols = decodePbm(r.out);
+        ASSERT_EQ(symbols.size(), 1u);
+        EXPECT_EQ(bytesOf(symbols[0].bytes), c.symbol);
+    }
+}
+
+// Pictures go to standard output when it is a file; -t utf8i is utf8 with every
+// cell the other way round, for light text on a dark terminal.
+TEST(Cli, PictureToStandardOutputAndTheInvertedTerminal)
+{
+    Result r = run({"-t", "png", "HI"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
+
+    const Result dark = run({"HELLO"}), light = run({"-t", "utf8i", "HELLO"});
+    ASSERT_EQ(light.code, 0) << light.err;
+    const std::vector<std::pair<std::string, std::string>> opposite = {
+        {" ", "\u2588"}, {"\u2588", " "}, {"\u2580", "\u2584"}, {"\u2584", "\u2580"}, {"\n", "\n"}};
+    std::string flipped;
+    for (std::size_t i = 0; i < dark.out.size();) {
+        bool found = false;
+        for (const auto& [from, to] : opposite)
+            if (dark.out.compare(i, from.size(), from) == 0) {
+                flipped += to;
+                i += from.size();
+                found = true;
+                break;
+            }
+        ASSERT_TRUE(found) << "at byte " << i;
+    }
+    EXPECT_EQ(light.out, flipped);
+}

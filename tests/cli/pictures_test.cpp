@@ -41,7 +41,9 @@ int run(const std::vector<std::string>& args, std::string* err = nullptr)
 {
     std::string cmd = quote(TESSMARU_CLI);
     for (const auto& a : args) cmd += " " + quote(a);
-    cmd += " 2>" + quote(tempDir() + "stderr");
+    // Standard input explicitly, an empty file: the tool reads it when no TEXT is given.
+    if (!std::ifstream(tempDir() + "stdin")) std::ofstream(tempDir() + "stdin");
+    cmd += " <" + quote(tempDir() + "stdin") + " 2>" + quote(tempDir() + "stderr");
     const int status = std::system(cmd.c_str());
     if (err) {
         std::ifstream in(tempDir() + "stderr");
