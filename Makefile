@@ -74,3 +74,5 @@ bench: deps
 	build-bench/bench/tessmaru_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
 	  --benchmark_min_time=0.1 --benchmark_out=build-bench/bench-results.json --benchmark_out_format=json
 	python3 bench/report.py build-bench/bench-results.json
+	cmake --build build-bench -j $(JOBS) --target tessmaru
+	python3 bench/batch.py build-bench/cli/tessmaru

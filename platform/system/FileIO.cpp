@@ -268,6 +268,7 @@ bool TFileWriter::replace(const std::string& folder, const std::string& name, co
             fail("Cannot create file", path_, err);
         }
     }
+    sync_ = existing != nullptr;
     if (!existing) return true;
     struct stat mine {};
     bool kept = ::fstat(fd_, &mine) == 0;
@@ -310,7 +311,7 @@ void TFileWriter::Commit()
     if (own_ && fd_ >= 0) {
         // A replacement is on the disk before its name is: a crash leaves the old
         // file or the new one, never an empty one. Some files cannot be synced (EINVAL).
-        if (folder_ >= 0 && ::fsync(fd_) != 0 && errno != EINVAL) fail("Cannot write file", path_, errno);
+        if (sync_ && ::fsync(fd_) != 0 && errno != EINVAL) fail("Cannot write file", path_, errno);
         const int fd = std::exchange(fd_, -1);
         if (::close(fd) != 0) fail("Cannot write file", path_, errno);
     }

@@ -20,7 +20,10 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t lim
 // Writes a whole file the way the one who named it means, and never leaves a
 // half-written file where a whole one stood:
 //   a new file, or a regular file with one link: written to a temporary file in
-//     the same folder, flushed to the disk and renamed over it; an existing file
+//     the same folder and renamed over it; an existing file's temporary is first
+//     flushed to the disk, so that a crash leaves its old content or the new one
+//     (a new file has nothing to lose and is written as other tools write theirs:
+//     a batch of thousands would otherwise wait for the disk on each), and it
 //     keeps its mode, owner and group (where the owner or group cannot be kept, it
 //     is written in place instead);
 //   a regular file with several hard links: written in place, so that every name
@@ -64,6 +67,7 @@ private:
     std::string name_;      // the file's name in folder_
     std::string temporary_; // the temporary's name in folder_
     int folder_ = -1;       // the folder of a replacement
+    bool sync_ = false;     // the replacement takes the place of an existing file
     int fd_ = -1;
     bool own_ = true; // false for a descriptor of the process, which stays open
     int slot_ = -1;   // the temporary's entry among those removed on a signal

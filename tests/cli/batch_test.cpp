@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <map>
@@ -41,14 +42,14 @@ Result run(const std::vector<std::string>& args, const std::string& input = "")
     return runTool(TESSMARU_CLI, tempDir(), args, input);
 }
 
-// The regular files of a folder: name to content.
+// The regular files of a folder, hidden ones included: name to content.
 std::map<std::string, std::string> filesIn(const std::string& dir)
 {
     std::map<std::string, std::string> files;
     DIR* d = opendir(dir.c_str());
     if (!d) return files;
     while (const dirent* e = readdir(d))
-        if (e->d_type == DT_REG && e->d_name[0] != '.') files[e->d_name] = slurp(dir + e->d_name);
+        if (e->d_type == DT_REG) files[e->d_name] = slurp(dir + e->d_name); // temporaries too
     closedir(d);
     return files;
 }
@@ -239,6 +240,28 @@ TEST(Batch, AFileThatCannotBeWrittenStopsTheBatch)
     const Result missing = run({"--batch", tempDir() + "missing.txt", "-o", tempDir() + "%d.png"});
     EXPECT_EQ(missing.code, 3);
     EXPECT_NE(missing.err.find("missing.txt"), std::string::npos) << missing.err;
+}
+
+TEST(Batch, NewFilesTakeTheUmaskAndReplacedOnesKeepTheirMode)
+{
+    std::string list;
+    for (int i = 1; i <= 120; ++i) list += "mode " + std::to_string(i) + "\n";
+    const std::string dir = freshDir("modes");
+    const mode_t was = umask(027); // the tool inherits it
+    const Result first = run({"--batch", "-", "--jobs", "16", "-o", dir + "%d.png"}, list);
+    ASSERT_EQ(first.code, 0) << first.err;
+    ASSERT_EQ(chmod((dir + "7.png").c_str(), 0604), 0);
+    const Result again = run({"--batch", "-", "--jobs", "16", "-o", dir + "%d.png"}, list);
+    umask(was);
+    ASSERT_EQ(again.code, 0) << again.err;
+    int wrong = 0;
+    for (int i = 1; i <= 120; ++i) {
+        struct stat st {};
+        ASSERT_EQ(stat((dir + std::to_string(i) + ".png").c_str(), &st), 0) << i;
+        if ((st.st_mode & 07777) != (i == 7 ? 0604u : 0640u)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(filesIn(dir).size(), 120u) << "no temporary is left";
 }
 
 TEST(Batch, UsageErrors)
