@@ -140,6 +140,9 @@ Outcome Batch::make(std::size_t index) const
         messages << "tessmaru: " << where << e.what() << "\n";
         out.code = exitNoFit;
     }
+    // The command line was sound (PrepareRun took it): what a line's own data
+    // cannot do, a bad escape included, is that line's failure to be made.
+    if (out.code == exitUsage) out.code = exitNoFit;
     out.messages = messages.str();
     return out;
 }

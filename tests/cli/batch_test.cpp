@@ -221,6 +221,12 @@ TEST(Batch, ALineThatDoesNotFitIsReportedAndTheOthersAreWritten)
         EXPECT_LT(r.err.find("line 3: version=1"), r.err.find("line 6: version=1")) << r.err;
         EXPECT_EQ(count(r.err, "\n"), 5u) << r.err;
     }
+    // A bad escape is that line's failure, not a usage error of the command.
+    const std::string dir = freshDir("escapes");
+    const Result r = run({"--batch", "-", "-e", "-o", dir + "%d.svg"}, "A~41~\nB~4~\nC~~\n");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("tessmaru: line 2: bad escape"), std::string::npos) << r.err;
+    EXPECT_EQ(filesIn(dir).size(), 2u);
 }
 
 TEST(Batch, AFileThatCannotBeWrittenStopsTheBatch)
