@@ -94,12 +94,15 @@ const OptionSpec table[] = {
      }},
     {"info", 0, nullptr, "print version, level, mode, mask, count and length to stderr", [](O& o, V) { o.info = true; }},
     {"watch", 0, nullptr,
-     "write the output anew for every text copied; texts arrive on\nthe clipboard, here one per line of standard input",
+     "write the output anew for every text copied on the desktop\n(X11, or Wayland through XWayland); without a display, for\n"
+     "every line of standard input",
      [](O& o, V) { o.watch = true; }},
     {"batch", 0, "FILE", "one symbol file for each line of FILE ('-': standard input);\n-o is then a pattern with %d or %0Nd for the line number",
      [](O& o, V v) { o.batch = v; }},
     {"jobs", 'j', "N", "lines of a batch made at once (default: one per processor)",
      [](O& o, V v) { o.jobs = number("jobs", v, 1, 1024); }},
+    {"watch-stdin", 0, nullptr, "as --watch, for every line of standard input, display or not",
+     [](O& o, V) { o.watch = o.watchStdin = true; }},
 
     {"fg", 0, "#RRGGBB", "colour of the dark modules (also RRGGBB)", [](O& o, V v) { o.fg = colour("fg", v); },
      pictureOutputs, "Picture options:"},

@@ -19,6 +19,7 @@
 #include "Outputs.h"
 #include "Terminal.h"
 #include "Text.h"
+#include "WatchSources.h"
 
 namespace tessmaru::cli {
 namespace {
@@ -520,6 +521,26 @@ int Watch(const Options& o, std::ostream& out, std::ostream& err,
         qr.SetClipWatch(false);
         return exitOk;
     });
+}
+
+int RunWatch(const Options& o, std::ostream& out, std::ostream& err, std::istream& in)
+{
+    switch (ChooseWatchSource(o.watchStdin, HaveDisplay(), DesktopWatcherBuilt())) {
+    case WatchSource::lines: return Watch(o, out, err, LinesOf(in, largestSeriesBytes, err));
+    case WatchSource::unavailable:
+        return report(err, "", exitUsage,
+                      "--watch follows the desktop clipboard only where the window is built (with Qt); "
+                      "this build has only --watch-stdin");
+    case WatchSource::desktop: break;
+    }
+    TCopies copies;
+    try {
+        copies = DesktopCopies(largestSeriesBytes, err);
+    } catch (const EFileError& e) {
+        return report(err, "", exitFile, std::string(e.what()) + "; --watch-stdin follows standard input instead");
+    }
+    err << "tessmaru: following the desktop clipboard; Ctrl-C ends\n" << std::flush;
+    return Watch(o, out, err, copies);
 }
 
 } // namespace tessmaru::cli

@@ -40,6 +40,7 @@ struct Options {
     bool watch = false;
     std::optional<std::string> batch; // --batch FILE, "-" for standard input
     std::int32_t jobs = 0;            // symbols made at once in a batch; 0: one per processor
+    bool watchStdin = false; // --watch-stdin: the lines of standard input, display or not
     // Picture options
     TColor fg = clBlack, bg = clWhite;
     bool transparent = false;
@@ -96,9 +97,13 @@ int MakeFile(const Options& options, const RunSetup& setup, const std::string& t
 
 // The watch loop: joins the clipboard chain and writes the output anew for every
 // text copied. nextCopy() waits for the next text to put on the (in-memory)
-// clipboard and returns nullopt to stop; the tool feeds it the lines of standard
-// input, so `producer | tessmaru --watch -o x.png` follows the producer.
+// clipboard and returns nullopt to stop.
 int Watch(const Options& options, std::ostream& out, std::ostream& err,
           const std::function<std::optional<std::string>()>& nextCopy);
+
+// --watch and --watch-stdin: the watch loop fed by the desktop clipboard or by the
+// lines of in (WatchSources.h says which), so that `producer | tessmaru
+// --watch-stdin -o x.png` follows the producer.
+int RunWatch(const Options& options, std::ostream& out, std::ostream& err, std::istream& in);
 
 } // namespace tessmaru::cli

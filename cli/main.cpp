@@ -22,9 +22,5 @@ int main(int argc, char** argv)
     if (!options) return code;
     if (options->batch) return RunBatch(*options, std::cin, std::cerr, {.show = isatty(STDERR_FILENO) == 1});
     if (!options->watch) return Run(*options, std::cout, std::cerr, ProcessConsole());
-    return Watch(*options, std::cout, std::cerr, []() -> std::optional<std::string> {
-        std::string line;
-        if (!std::getline(std::cin, line)) return std::nullopt;
-        return line;
-    });
+    return RunWatch(*options, std::cout, std::cerr, std::cin);
 }

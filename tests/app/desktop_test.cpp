@@ -1,11 +1,13 @@
-// tessmaru-gui on a real X server, seen from outside as another program sees it.
+// tessmaru-gui, and the tool's --watch, on a real X server, seen from outside as
+// another program sees them.
 //
 // Each test starts its own Xvfb on a display it picks itself (-displayfd) and the
 // program on it. xdotool clicks the copy button as the mouse would; xclip, another
 // process, reads the CLIPBOARD selection as image/png and puts text on it. The
 // symbols are read back by zxing-cpp and compared with the text in code page 932,
 // written out here as bytes. The program's --state-dir tells what its edit box
-// holds and gives a picture of its image box as it is shown.
+// holds and gives a picture of its image box as it is shown. The tool writes PBM
+// text, compared with what it writes for the same text given on its command line.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -58,13 +60,13 @@ constexpr auto patience = std::chrono::seconds(30);
 class Process {
 public:
     Process() = default;
-    // The child's descriptors 0, 1 and 3 are taken from in, out and extra (-1:
-    // inherited, or none for 3). Every other descriptor of ours is closed on exec,
-    // since pipes are made with O_CLOEXEC.
-    Process(const Args& args, const std::string& display, int in, int out, int extra)
+    // The child's descriptors 0, 1, 3 and 2 are taken from in, out, extra and err
+    // (-1: inherited, or none for 3). Every other descriptor of ours is closed on
+    // exec, since pipes are made with O_CLOEXEC.
+    Process(const Args& args, const std::string& display, int in, int out, int extra, int err = -1)
     {
         pid_ = fork();
-        if (pid_ == 0) exec(args, display, in, out, extra);
+        if (pid_ == 0) exec(args, display, in, out, extra, err);
     }
     Process(Process&& o) noexcept : pid_(std::exchange(o.pid_, -1)), status_(o.status_) {}
     Process& operator=(Process&& o) noexcept
@@ -90,6 +92,7 @@ public:
         return ExitStatus();
     }
     int ExitStatus() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+    pid_t Pid() const { return pid_; }
     void End()
     {
         if (!Running()) return;
@@ -104,11 +107,12 @@ private:
         if (from == to) fcntl(to, F_SETFD, 0);
         else dup2(from, to);
     }
-    [[noreturn]] static void exec(const Args& args, const std::string& display, int in, int out, int extra)
+    [[noreturn]] static void exec(const Args& args, const std::string& display, int in, int out, int extra, int err)
     {
         take(extra, 3);
         take(in, 0);
         take(out, 1);
+        take(err, 2);
         if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         std::vector<char*> argv;
@@ -174,11 +178,12 @@ std::string ReadFile(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class DesktopEndToEnd : public ::testing::Test {
+// An X server of the test's own, a folder, and xclip as the other program.
+class OnXServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TESSMARU_REQUIRE_TOOLS("Xvfb", "xdotool", "xclip");
+        TESSMARU_REQUIRE_TOOLS("Xvfb", "xclip");
         char dirTemplate[] = "/tmp/tessmaru-desktop-XXXXXX";
         ASSERT_NE(mkdtemp(dirTemplate), nullptr);
         dir_ = dirTemplate;
@@ -207,6 +212,36 @@ protected:
         ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not report its display";
         display_ = ":" + number.substr(0, number.find('\n'));
         std::cout << "Xvfb on display " << display_ << std::endl;
+    }
+
+    void CopyToClipboard(const std::string& text)
+    {
+        int in[2];
+        ASSERT_TRUE(Pipe(in));
+        // -quiet keeps it in the foreground, so that it is ours to end; its chatter
+        // about selection requests goes nowhere.
+        const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        clipboardText_ = Process({"xclip", "-selection", "clipboard", "-quiet"}, display_, in[0], quiet, -1, quiet);
+        close(in[0]);
+        close(quiet);
+        ASSERT_EQ(write(in[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(in[1]);
+    }
+
+    fs::path dir_;
+    std::string display_;
+    Process server_;
+    Process program_;
+    Process clipboardText_;
+};
+
+// The window, clicked as the mouse would by xdotool.
+class DesktopEndToEnd : public OnXServer {
+protected:
+    void SetUp() override
+    {
+        TESSMARU_REQUIRE_TOOLS("xdotool");
+        OnXServer::SetUp();
     }
 
     void StartProgram(Args options)
@@ -246,20 +281,6 @@ protected:
         return path;
     }
 
-    void CopyToClipboard(const std::string& text)
-    {
-        int in[2];
-        ASSERT_TRUE(Pipe(in));
-        // -quiet keeps it in the foreground, so that it is ours to end; its chatter
-        // about selection requests goes nowhere.
-        const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        clipboardText_ = Process({"xclip", "-selection", "clipboard", "-quiet"}, display_, in[0], quiet, -1);
-        close(in[0]);
-        close(quiet);
-        ASSERT_EQ(write(in[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        close(in[1]);
-    }
-
     fs::path StateDir() const { return dir_ / "state"; }
     bool EditBoxHolds(const std::string& utf8) const { return ReadFile(StateDir() / "edit.txt") == utf8; }
 
@@ -275,12 +296,6 @@ protected:
         EXPECT_EQ(found[0].bytes, content) << oracle::Hex(found[0].bytes);
         EXPECT_EQ(found[0].version, version);
     }
-
-    fs::path dir_;
-    std::string display_;
-    Process server_;
-    Process program_;
-    Process clipboardText_;
 };
 
 TEST_F(DesktopEndToEnd, TheCopyButtonPutsTheSymbolOfTheEditBoxOnTheClipboard)
@@ -327,6 +342,110 @@ TEST_F(DesktopEndToEnd, TheScreenshotIsAPictureOfTheWholeWindow)
     const std::vector<oracle::ZXingSymbol> found = oracle::ReadWithZXing(box);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].bytes, initialCp932);
+}
+
+// The tool, following the desktop clipboard through its watcher program.
+class ToolWatch : public OnXServer {
+protected:
+    void TearDown() override
+    {
+        if (input_ >= 0) close(input_);
+        if (errors_ >= 0) close(errors_);
+        OnXServer::TearDown();
+    }
+
+    // Starts `tessmaru --watch` with options; true once it says it follows the
+    // clipboard. Its standard input is a pipe that nothing is written to.
+    bool StartWatch(const Args& options)
+    {
+        int in[2], err[2];
+        if (!Pipe(in) || !Pipe(err)) return false;
+        Args args = {TESSMARU_CLI, "--watch"};
+        args.insert(args.end(), options.begin(), options.end());
+        program_ = Process(args, display_, in[0], -1, -1, err[1]);
+        close(in[0]);
+        close(err[1]);
+        input_ = in[1];
+        errors_ = err[0];
+        return SaysSoon("following the desktop clipboard");
+    }
+
+    // Reads the tool's standard error until it holds text; false when it ends
+    // first or patience runs out.
+    bool SaysSoon(const std::string& text)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (said_.find(text) == std::string::npos)
+            if (!ReadSome(errors_, said_, deadline)) return false;
+        return true;
+    }
+
+    // The PBM text of text, as the tool writes it for text on its command line.
+    std::string Pbm(const std::string& text)
+    {
+        return RunToEnd({TESSMARU_CLI, "-o", "-", text}, display_).value_or("(the tool failed)");
+    }
+
+    // The child processes of the program.
+    std::vector<pid_t> ChildrenOfProgram()
+    {
+        std::vector<pid_t> children;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::istringstream status(ReadFile(entry.path() / "status"));
+            for (std::string line; std::getline(status, line);)
+                if (line == "PPid:\t" + std::to_string(program_.Pid()))
+                    children.push_back(std::stoi(entry.path().filename().string()));
+        }
+        return children;
+    }
+
+    int input_ = -1, errors_ = -1;
+    std::string said_;
+};
+
+TEST_F(ToolWatch, EveryTextCopiedOnTheDesktopIsWrittenAnewAndTheWatcherEndsWithTheTool)
+{
+    const fs::path output = dir_ / "follow.pbm";
+    ASSERT_TRUE(StartWatch({"-o", output.string()})) << said_;
+    struct Copy {
+        const char* name;
+        std::string text;
+        const char* message; // what the tool says instead of writing, or nullptr
+    };
+    const std::vector<Copy> copies = {
+        {"a word", "first", nullptr},
+        {"two lines, the newline kept", "two\nlines", nullptr},
+        {"Japanese, into code page 932", copiedUtf8, nullptr},
+        {"more than any symbol holds", std::string(3000, 'x'), "does not fit any version"},
+        {"one more, the watch goes on", "after", nullptr},
+    };
+    std::string last;
+    for (const Copy& c : copies) {
+        SCOPED_TRACE(c.name);
+        CopyToClipboard(c.text);
+        if (c.message) {
+            EXPECT_TRUE(SaysSoon(c.message)) << said_;
+            EXPECT_EQ(ReadFile(output), last) << "the file changed";
+            continue;
+        }
+        last = Pbm(c.text);
+        ASSERT_TRUE(WaitUntil([&] { return ReadFile(output) == last; }, program_))
+            << "the file holds:\n"
+            << ReadFile(output) << "\nthe tool said: " << said_;
+    }
+    const std::vector<pid_t> watcher = ChildrenOfProgram();
+    ASSERT_EQ(watcher.size(), 1u) << "the watcher program is not running beside the tool";
+    program_.End();
+    // With the tool gone, its pipe tells the watcher to end.
+    const auto gone = [pid = watcher[0]] {
+        const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/status");
+        return status.empty() || status.find("State:\tZ") != std::string::npos;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!gone() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(gone()) << "the watcher outlived the tool";
+    if (!gone()) kill(watcher[0], SIGKILL);
 }
 
 } // namespace
