@@ -83,14 +83,16 @@ const OptionSpec table[] = {
      [](O& o, V v) { o.count = v == "auto" ? 0 : number("count", v, 1, 1024); }},
     {"scale", 's', "N", "pixels per module, 1..10 (default 1 for text, 8 for pictures)",
      [](O& o, V v) { o.scale = number("scale", v, 1, 10); }},
-    {"output", 'o', "FILE", ".pbm .png .bmp .emf .wmf .svg (by extension); '-' writes PBM to stdout",
+    {"output", 'o', "FILE", ".pbm .png .bmp .emf .wmf .svg (by extension); '-' writes PBM text\nto standard output",
      [](O& o, V v) { o.output = v; }},
-    {"type", 't', "T", "pbm | utf8 | utf8i | png | bmp | emf | wmf | svg (when -o does not tell);\n"
-                       "utf8 draws dark on a light terminal, utf8i on a dark one (light text)",
+    {"type", 't', "T", "pbm | pbmtext | utf8 | utf8i | png | bmp | emf | wmf | svg (when -o does\n"
+                       "not tell); pbm is the picture as a black-and-white Netpbm bitmap,\n"
+                       "pbmtext the series as PBM text; utf8 draws dark on a light terminal,\n"
+                       "utf8i on a dark one (light text)",
      [](O& o, V v) {
          o.type = TypeFromName(v);
          if (o.type == OutputType::none)
-             throw UsageError("--type takes pbm, utf8, utf8i, png, bmp, emf, wmf or svg, not \"" + v + "\"");
+             throw UsageError("--type takes pbm, pbmtext, utf8, utf8i, png, bmp, emf, wmf or svg, not \"" + v + "\"");
      }},
     {"info", 0, nullptr, "print version, level, mode, mask, count and length to stderr", [](O& o, V) { o.info = true; }},
     {"watch", 0, nullptr,
@@ -105,9 +107,11 @@ const OptionSpec table[] = {
      [](O& o, V) { o.watch = o.watchStdin = true; }},
 
     {"fg", 0, "#RRGGBB", "colour of the dark modules (also RRGGBB)", [](O& o, V v) { o.fg = colour("fg", v); },
-     pictureOutputs, "Picture options:"},
+     colourOutputs, "Picture options:"},
     {"bg", 0, "#RRGGBB", "colour of the background (also RRGGBB)", [](O& o, V v) { o.bg = colour("bg", v); },
-     pictureOutputs},
+     colourOutputs},
+    {"dpi", 0, "N", "the resolution written into the file (png, bmp); the pixels stay",
+     [](O& o, V v) { o.dpi = number("dpi", v, 1, 100000); }, OutputBit(OutputType::png) | OutputBit(OutputType::bmp)},
     {"transparent", 0, nullptr, "leave the background unpainted (png)", [](O& o, V) { o.transparent = true; },
      OutputBit(OutputType::png)},
     {"angle", 0, "A", "0 | 90 | 180 | 270, clockwise (png, bmp)",

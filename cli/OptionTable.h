@@ -24,10 +24,12 @@ struct UsageError : std::runtime_error {
 // The outputs an option changes, as a mask of OutputType bits.
 using OutputMask = unsigned;
 constexpr OutputMask OutputBit(OutputType t) { return 1u << static_cast<unsigned>(t); }
-constexpr OutputMask textOutputs = OutputBit(OutputType::pbm) | OutputBit(OutputType::utf8) | OutputBit(OutputType::utf8i);
-constexpr OutputMask bitmapOutputs = OutputBit(OutputType::png) | OutputBit(OutputType::bmp);
+constexpr OutputMask textOutputs = OutputBit(OutputType::pbmtext) | OutputBit(OutputType::utf8) | OutputBit(OutputType::utf8i);
+constexpr OutputMask bitmapOutputs = OutputBit(OutputType::png) | OutputBit(OutputType::bmp) | OutputBit(OutputType::pbm);
 constexpr OutputMask vectorOutputs = OutputBit(OutputType::emf) | OutputBit(OutputType::wmf) | OutputBit(OutputType::svg);
 constexpr OutputMask pictureOutputs = bitmapOutputs | vectorOutputs;
+// The pictures that take colours: a PBM is black and white.
+constexpr OutputMask colourOutputs = pictureOutputs & ~OutputBit(OutputType::pbm);
 constexpr OutputMask allOutputs = textOutputs | pictureOutputs;
 
 struct OptionSpec {

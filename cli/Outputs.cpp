@@ -21,6 +21,7 @@ const char* TypeName(OutputType type)
 {
     switch (type) {
     case OutputType::pbm: return "pbm";
+    case OutputType::pbmtext: return "pbmtext";
     case OutputType::utf8: return "utf8";
     case OutputType::utf8i: return "utf8i";
     case OutputType::png: return "png";
@@ -38,7 +39,7 @@ OutputType TypeFromName(const std::string& name)
     std::string n = name;
     std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (n == "txt") return OutputType::utf8;
-    for (const OutputType t : {OutputType::pbm, OutputType::utf8, OutputType::utf8i, OutputType::png, OutputType::bmp,
+    for (const OutputType t : {OutputType::pbm, OutputType::pbmtext, OutputType::utf8, OutputType::utf8i, OutputType::png, OutputType::bmp,
                                OutputType::emf, OutputType::wmf, OutputType::svg})
         if (n == TypeName(t)) return t;
     return OutputType::none;
@@ -59,16 +60,19 @@ TColor TransparentKey(const Options& o)
     return RGB(3, 2, 1);
 }
 
-void WritePicture(TQRCode& qr, OutputType type, const std::string& path, std::optional<TColor> transparent)
+void WritePicture(TQRCode& qr, OutputType type, const std::string& path, std::optional<TColor> transparent, std::int32_t dpi)
 {
     std::vector<std::uint8_t> bytes;
     switch (type) {
-    case OutputType::png: bytes = PngBytes(qr.Picture.Bitmap(), transparent); break;
-    case OutputType::bmp: bytes = BmpBytes(qr.Picture.Bitmap()); break;
+    case OutputType::png: bytes = PngBytes(qr.Picture.Bitmap(), transparent, dpi); break;
+    case OutputType::bmp: bytes = BmpBytes(qr.Picture.Bitmap(), dpi); break;
+    case OutputType::pbm: bytes = PbmBytes(qr.Picture.Bitmap()); break;
     case OutputType::emf: bytes = EmfBytes(qr.Picture.Metafile()); break;
     case OutputType::wmf: bytes = WmfBytes(qr.Picture.Metafile()); break;
     case OutputType::svg: {
-        const std::string svg = SvgText(qr.Picture.Metafile());
+        // The metafile keeps the component's extra pixel each way; the SVG has the
+        // drawing's size, as the bitmap pictures do.
+        const std::string svg = SvgText(qr.Picture.Metafile(), qr.Width(), qr.Height());
         bytes.assign(svg.begin(), svg.end());
         break;
     }

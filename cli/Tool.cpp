@@ -30,7 +30,15 @@ constexpr const char* modeNames[] = {"numeric", "alnum", "byte", "kanji"};
 // clear message instead of exhausting the machine.
 constexpr std::uint64_t maxOutputBytes = std::uint64_t{1} << 30;
 
-bool isPicture(OutputType t) { return t != OutputType::pbm && t != OutputType::utf8 && t != OutputType::utf8i; }
+bool isPicture(OutputType t) { return t != OutputType::pbmtext && t != OutputType::utf8 && t != OutputType::utf8i; }
+
+bool isBitmap(OutputType t) { return t == OutputType::png || t == OutputType::bmp || t == OutputType::pbm; }
+
+// Whether the picture shows any text: the comments, or the numbers of a series.
+bool drawsText(const Options& o)
+{
+    return !o.commentUp.empty() || !o.commentDown.empty() || (o.series != qrSingle && o.numbering != nbrNone);
+}
 
 struct Failure {
     int code;
@@ -163,8 +171,13 @@ void configure(TQRCode& qr, const Options& o, const RunSetup& setup)
     qr.SetCount(std::max(o.count, 1));
     qr.SetColumn(o.columns);
     qr.SetNumbering(o.numbering);
-    qr.SetSymbolColor(o.fg);
-    qr.SetBackColor(o.bg);
+    // A Netpbm bitmap is black on white, whatever the colours.
+    const bool pbm = type == OutputType::pbm;
+    qr.SetSymbolColor(pbm ? clBlack : o.fg);
+    qr.SetBackColor(pbm ? clWhite : o.bg);
+    // Nothing but the two colours (or a PBM, whose text is drawn in black where a
+    // glyph covers half a pixel): painted one bit a pixel, the rows of the file.
+    qr.SetOneBitPicture(pbm || (isBitmap(type) && !o.transparent && !drawsText(o)));
     qr.SetAngle(o.angle);
     qr.SetReverse(o.mirror);
     qr.SetSymbolSpaceLeft(o.spaceLeft);
@@ -188,7 +201,7 @@ void configure(TQRCode& qr, const Options& o, const RunSetup& setup)
     // A metafile needs Match; Match and Transparent exclude each other, and only
     // the painted picture cares.
     if (picture) {
-        if (o.transparent) qr.SetTransparent(true);
+        if (o.transparent && !pbm) qr.SetTransparent(true);
         else qr.SetMatch(true);
         const bool vector = type == OutputType::emf || type == OutputType::wmf || type == OutputType::svg;
         if (vector) {
@@ -352,7 +365,7 @@ void paint(TQRCode& qr, const Options& o, OutputType type)
                                      std::to_string(h) + " pixels), more than the " +
                                      std::to_string(maxOutputBytes >> 20) + " MiB the tool makes; use a smaller --scale or fewer symbols"};
     qr.SetSymbolDebug(false);
-    if (o.transparent && isPicture(type)) prepareTransparentPicture(qr, o, type);
+    if (o.transparent && isPicture(type) && type != OutputType::pbm) prepareTransparentPicture(qr, o, type);
     if (isPicture(type)) qr.SetVersion(v);
 }
 
@@ -378,10 +391,10 @@ void writeText(const std::string& text, const std::string& path, std::ostream& o
 void writeOutput(TQRCode& qr, const Options& o, OutputType type, const std::string& path, std::ostream& out)
 {
     switch (type) {
-    case OutputType::pbm: writeText(pbmText(qr), path, out); break;
+    case OutputType::pbmtext: writeText(pbmText(qr), path, out); break;
     case OutputType::utf8: writeText(TerminalText(qr), path, out); break;
     case OutputType::utf8i: writeText(TerminalText(qr, true), path, out); break;
-    default: WritePicture(qr, type, path, o.transparent ? std::optional(TransparentKey(o)) : std::nullopt); break;
+    default: WritePicture(qr, type, path, o.transparent ? std::optional(TransparentKey(o)) : std::nullopt, o.dpi); break;
     }
 }
 
@@ -395,7 +408,7 @@ OutputType resolveType(const Options& o)
 {
     if (o.type != OutputType::none) return o.type;
     if (o.output.empty()) return OutputType::utf8;
-    if (o.output == "-") return OutputType::pbm;
+    if (o.output == "-") return OutputType::pbmtext;
     return TypeFromExtension(o.output);
 }
 

@@ -18,7 +18,9 @@ enum : int { exitOk = 0, exitNoFit = 1, exitUsage = 2, exitFile = 3 };
 
 // utf8 draws dark modules as ink (dark text on a light terminal), utf8i light
 // modules (light text on a dark one).
-enum class OutputType { none, pbm, utf8, png, bmp, emf, wmf, svg, utf8i };
+// pbm is the picture as a Netpbm bitmap, pbmtext the component's PBM text of the
+// series.
+enum class OutputType { none, pbm, utf8, png, bmp, emf, wmf, svg, utf8i, pbmtext };
 
 struct Options {
     // TEXT, UTF-8 as typed. With neither text nor input, a run reads its text from
@@ -43,6 +45,7 @@ struct Options {
     bool watchStdin = false; // --watch-stdin: the lines of standard input, display or not
     // Picture options
     TColor fg = clBlack, bg = clWhite;
+    std::int32_t dpi = 0; // 0: none written in a PNG, 96 in a BMP
     bool transparent = false;
     std::int32_t angle = 0;
     bool mirror = false;

@@ -202,6 +202,8 @@ void TQRCode::SetMatch(bool Value)
     Paint();
 }
 
+void TQRCode::SetOneBitPicture(bool Value) { FOneBitPicture = Value; Paint(); }
+
 void TQRCode::SetTransparent(bool Value)
 {
     FTransparent = Value;

@@ -165,6 +165,13 @@ public:
     void SetSymbolColor(TColor Value);
     TColor BackColor() const { return FBackColor; }
     void SetBackColor(TColor Value);
+    // A bitmap picture of one bit a pixel, its palette BackColor then SymbolColor,
+    // instead of 32 bits: for pictures that hold nothing but those two colours (no
+    // comment or number drawn; comments would be drawn without their grey edges), a
+    // 32nd of the memory and the rows a one-bit file is written from. A Transparent
+    // picture stays at 32 bits.
+    bool OneBitPicture() const { return FOneBitPicture; }
+    void SetOneBitPicture(bool Value);
     TPictures SymbolPicture() const { return FSymbolPicture; }
     void SetSymbolPicture(TPictures Value);
     bool SymbolEnabled() const { return FSymbolEnabled; }
@@ -244,6 +251,7 @@ protected:
     bool FMatch = false;
     TFont FComFont;
     bool FTransparent = false;
+    bool FOneBitPicture = false;
     TColor FSymbolColor = clBlack;
     TColor FBackColor = clWhite;
     TPictures FSymbolPicture = picBMP;

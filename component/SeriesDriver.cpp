@@ -76,7 +76,12 @@ void TQRCode::PaintSymbolCode()
     FMfCanvas.reset();
 
     TBitmap& bitmap = Picture.Bitmap();
-    bitmap.SetPixelFormat(pf32bit);
+    if (FOneBitPicture && !FTransparent) {
+        bitmap.SetPixelFormat(pf1bit);
+        bitmap.SetPalette({FBackColor, FSymbolColor});
+    } else {
+        bitmap.SetPixelFormat(pf32bit);
+    }
     if (bitmap.Empty()) {
         // Under Match the painter sizes the picture at the first symbol, so a control
         // that a metafile series left at a size no bitmap can have does not stop it.

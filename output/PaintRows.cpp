@@ -324,17 +324,106 @@ private:
     bool symbolInside_ = false;
 };
 
+// Pixels [s.left, s.right) of a one-bit row take bit (0 or 1); pixel x is bit
+// 7 - x % 8 of byte x / 8.
+void fillBits(std::uint8_t* row, const Span& s, std::uint32_t bit)
+{
+    if (s.empty()) return;
+    const std::int32_t first = s.left >> 3, last = (s.right - 1) >> 3;
+    const auto head = static_cast<std::uint8_t>(0xFFu >> (s.left & 7));
+    const auto tail = static_cast<std::uint8_t>(0xFFu << (7 - ((s.right - 1) & 7)));
+    const std::uint8_t value = bit ? 0xFF : 0x00;
+    auto merge = [&](std::int32_t i, std::uint8_t mask) { row[i] = static_cast<std::uint8_t>((row[i] & ~mask) | (value & mask)); };
+    if (first == last) {
+        merge(first, head & tail);
+        return;
+    }
+    merge(first, head);
+    std::memset(row + first + 1, value, static_cast<std::size_t>(last - first - 1));
+    merge(last, tail);
+}
+
+// Pixels [s.left, s.right) of row to take those of row from.
+void copyBits(std::uint8_t* to, const std::uint8_t* from, const Span& s)
+{
+    if (s.empty()) return;
+    const std::int32_t first = s.left >> 3, last = (s.right - 1) >> 3;
+    const auto head = static_cast<std::uint8_t>(0xFFu >> (s.left & 7));
+    const auto tail = static_cast<std::uint8_t>(0xFFu << (7 - ((s.right - 1) & 7)));
+    auto merge = [&](std::int32_t i, std::uint8_t mask) { to[i] = static_cast<std::uint8_t>((to[i] & ~mask) | (from[i] & mask)); };
+    if (first == last) {
+        merge(first, head & tail);
+        return;
+    }
+    merge(first, head);
+    std::memcpy(to + first + 1, from + first + 1, static_cast<std::size_t>(last - first - 1));
+    merge(last, tail);
+}
+
+// The same rectangles on a one-bit bitmap, which is what a picture of nothing but
+// the two colours is written as: the background's rows, then each module row's
+// runs on its first pixel row, the band's other rows copied from it where the
+// background's columns hold every run.
+void paintBits(TBitmap& b, const TRect* back, TColor backColor, const TModuleLayout& m, TColor symbolColor)
+{
+    const std::int32_t width = b.Width(), height = b.Height();
+    if (width <= 0 || height <= 0) return;
+    const std::uint32_t backBit = b.RawOf(backColor) & 1, darkBit = b.RawOf(symbolColor) & 1;
+    const Clipped background = back ? clip(*back, width, height) : Clipped{};
+    const bool hasBackground = back != nullptr && !background.empty();
+    if (hasBackground) {
+        std::uint8_t* first = b.ScanLine(background.rows.left);
+        fillBits(first, background.columns, backBit);
+        for (std::int32_t y = background.rows.left + 1; y < background.rows.right; ++y)
+            copyBits(b.ScanLine(y), first, background.columns);
+    }
+    auto inBackground = [&](std::int32_t y) { return hasBackground && y >= background.rows.left && y < background.rows.right; };
+    Span runs[maxRuns];
+    for (std::int32_t r = 0; r < m.modules; ++r) {
+        const std::int32_t top = add(m.y0, r * m.pxmag);
+        const Span rows = clip({0, top, 0, add(top, m.pxmag)}, width, height).rows;
+        if (rows.empty()) continue;
+        const std::uint8_t* line = m.symbol + std::size_t(r) * m.stride;
+        std::int32_t count = 0;
+        bool covered = true;
+        for (std::int32_t c = 0; c < m.modules;) {
+            if (!(line[c] >> 1 & 1)) {
+                ++c;
+                continue;
+            }
+            const std::int32_t s = c;
+            while (c < m.modules && (line[c] >> 1 & 1)) ++c;
+            const Span span = clip({add(m.x0, s * m.pxmag), 0, add(m.x0, c * m.pxmag), 1}, width, height).columns;
+            if (span.empty()) continue;
+            runs[count++] = span;
+            covered = covered && span.left >= background.columns.left && span.right <= background.columns.right;
+        }
+        std::uint8_t* first = b.ScanLine(rows.left);
+        for (std::int32_t i = 0; i < count; ++i) fillBits(first, runs[i], darkBit);
+        for (std::int32_t y = rows.left + 1; y < rows.right; ++y) {
+            std::uint8_t* to = b.ScanLine(y);
+            if (covered && inBackground(y) && inBackground(rows.left)) {
+                copyBits(to, first, background.columns);
+                continue;
+            }
+            for (std::int32_t i = 0; i < count; ++i) fillBits(to, runs[i], darkBit);
+        }
+    }
+}
+
 } // namespace
 
 bool RowsPaintable(const TBitmap& bitmap)
 {
+    if (bitmap.PixelFormat() == pf1bit) return true;
     return (bitmap.PixelFormat() == pf32bit || bitmap.PixelFormat() == pfDevice) && bitmap.BitsPerPixel() == 32 &&
            bitmap.RowBytes() % 4 == 0;
 }
 
 void PaintRows(TBitmap& bitmap, const TRect* back, TColor backColor, const TModuleLayout& layout, TColor symbolColor)
 {
-    RowPainter(bitmap, back, backColor, layout, symbolColor).paint();
+    if (bitmap.PixelFormat() == pf1bit) paintBits(bitmap, back, backColor, layout, symbolColor);
+    else RowPainter(bitmap, back, backColor, layout, symbolColor).paint();
 }
 
 } // namespace tessmaru

@@ -27,7 +27,8 @@ struct TModuleLayout {
 };
 
 // True for the bitmaps whose rows PaintRows writes: 32 bits a pixel, in the
-// byte order B, G, R, X.
+// byte order B, G, R, X, and one bit a pixel (each colour the palette entry
+// FillRect would take for it).
 bool RowsPaintable(const TBitmap& bitmap);
 
 // Paints as described above; back is null when no background is filled.

@@ -1,9 +1,14 @@
-// PNG through libpng's simplified interface (no longjmp crosses our frames), BMP
-// by hand: it is two fixed headers and the rows as they stand.
+// PNG through libpng's full write interface (its level, filter and resolution
+// chunk are not in reach of the simplified one), read back through the simplified
+// reader; BMP and PBM by hand: fixed headers and the rows as they stand.
 #include "ImageFile.h"
 
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <unordered_map>
 
 #include "Errors.h"
@@ -14,6 +19,20 @@ namespace {
 
 constexpr std::uint32_t pixelsPerMetre = 3780; // 96 dots per inch
 constexpr std::size_t maxPaletteColors = 256;
+
+// Chosen by measurement on symbols at 8 pixels a module, one bit a pixel, version
+// 40 (1480 x 1480) and 2: the Sub filter leaves a byte only where a run of modules
+// changes, and zlib's level 4, the first with lazy matches, finds the rows that
+// repeat. Against qrencode's files of the same pictures: 1.1 to 1.5 times the
+// size in 1.3 ms at version 40, where level 6 unfiltered (about qrencode's own
+// size) takes 3.8 ms and the Up filter at level 2 (0.7 ms) came to twice the size.
+constexpr int pngFilter = PNG_FILTER_SUB;
+constexpr int pngLevel = 4;
+
+std::uint32_t perMetre(std::int32_t dpi)
+{
+    return dpi > 0 ? static_cast<std::uint32_t>((std::int64_t{dpi} * 10000 + 127) / 254) : pixelsPerMetre;
+}
 
 void requireContent(const TBitmap& bitmap, const char* format)
 {
@@ -30,77 +49,247 @@ struct PngImage {
     PngImage& operator=(const PngImage&) = delete;
 };
 
-std::vector<std::uint8_t> encode(png_image& image, const void* buffer, png_int_32 stride, const void* colormap)
+// What the PNG's header chunks say.
+struct PngHeader {
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 8;
+    int colorType = PNG_COLOR_TYPE_PALETTE;
+    std::vector<png_color> palette;
+    std::vector<png_byte> alpha; // tRNS of the palette entries, up to the last one not opaque
+    std::int32_t dpi = 0;        // 0: no pHYs chunk
+};
+
+// Hands out the rows in the PNG's own layout, top to bottom; a row stays valid
+// until the next call.
+class PngRows {
+public:
+    virtual ~PngRows() = default;
+    virtual const png_byte* Row(png_uint_32 y) = 0;
+};
+
+// The libpng write structures, their error text and the bytes written.
+class PngWriter {
+public:
+    PngWriter()
+    {
+        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &PngWriter::onError, &PngWriter::onWarning);
+        if (png_) info_ = png_create_info_struct(png_);
+        if (!png_ || !info_) {
+            png_destroy_write_struct(&png_, &info_);
+            throw Exception("libpng cannot start a picture");
+        }
+        png_set_write_fn(png_, this, &PngWriter::onWrite, nullptr);
+    }
+    ~PngWriter() { png_destroy_write_struct(&png_, &info_); }
+    PngWriter(const PngWriter&) = delete;
+    PngWriter& operator=(const PngWriter&) = delete;
+
+    std::vector<std::uint8_t> Write(const PngHeader& h, PngRows& rows)
+    {
+        if (!emit(h, rows)) throw Exception(std::string("libpng cannot write the picture: ") + message_);
+        return std::move(out_);
+    }
+
+private:
+    // libpng leaves by longjmp back into emit, across its own frames and
+    // onWrite's only; no object of ours with a destructor lives in between.
+    bool emit(const PngHeader& h, PngRows& rows)
+    {
+        if (setjmp(png_jmpbuf(png_))) return false;
+        png_set_IHDR(png_, info_, h.width, h.height, h.bitDepth, h.colorType, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (!h.palette.empty()) png_set_PLTE(png_, info_, h.palette.data(), static_cast<int>(h.palette.size()));
+        if (!h.alpha.empty()) png_set_tRNS(png_, info_, h.alpha.data(), static_cast<int>(h.alpha.size()), nullptr);
+        if (h.dpi > 0) png_set_pHYs(png_, info_, perMetre(h.dpi), perMetre(h.dpi), PNG_RESOLUTION_METER);
+        png_set_filter(png_, PNG_FILTER_TYPE_BASE, pngFilter);
+        png_set_compression_level(png_, pngLevel);
+        png_set_compression_strategy(png_, Z_DEFAULT_STRATEGY);
+        png_write_info(png_, info_);
+        for (png_uint_32 y = 0; y < h.height; ++y) png_write_row(png_, rows.Row(y));
+        png_write_end(png_, info_);
+        return true;
+    }
+
+    static void onError(png_structp png, png_const_charp message)
+    {
+        auto* self = static_cast<PngWriter*>(png_get_error_ptr(png));
+        std::snprintf(self->message_, sizeof self->message_, "%s", message);
+        png_longjmp(png, 1);
+    }
+    static void onWarning(png_structp, png_const_charp) {}
+    static void onWrite(png_structp png, png_bytep data, png_size_t size)
+    {
+        auto* self = static_cast<PngWriter*>(png_get_io_ptr(png));
+        bool grown = true;
+        try {
+            self->out_.insert(self->out_.end(), data, data + size);
+        } catch (const std::bad_alloc&) {
+            grown = false;
+        }
+        if (!grown) png_error(png, "out of memory");
+    }
+
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    std::vector<std::uint8_t> out_;
+    char message_[200] = "";
+};
+
+// An indexed bitmap's rows are PNG palette rows as they stand: the same bit
+// order, the row padding past the PNG's row length.
+class StoredRows : public PngRows {
+public:
+    explicit StoredRows(const TBitmap& b) : b_(b) {}
+    const png_byte* Row(png_uint_32 y) override { return b_.ScanLine(static_cast<std::int32_t>(y)); }
+
+private:
+    const TBitmap& b_;
+};
+
+// The stored value of pixel x of a row of a colour format, the layout read once a
+// row: the value the bitmap's ColorOf turns into the colour.
+template <int Bytes>
+std::uint32_t storedValue(const std::uint8_t* row, std::int32_t x)
 {
-    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
-    std::vector<std::uint8_t> out(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, buffer, stride, colormap))
-        throw Exception(std::string("libpng cannot write the picture: ") + image.message);
-    out.resize(size);
-    return out;
+    const std::uint8_t* p = row + std::size_t(x) * Bytes;
+    if constexpr (Bytes == 2) return p[0] | (std::uint32_t{p[1]} << 8);
+    else return p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
 }
 
-// The picture as indexes into its colours, in the order they first appear; false
-// (and nothing usable) when it has more than 256.
+// The picture as indexes into its colours, in the order they first appear, each
+// pixel read once; false (and nothing usable) when it has more than 256.
+template <int Bytes>
 bool indexColors(const TBitmap& b, std::vector<std::uint8_t>& indexes, std::vector<TColor>& colors)
 {
-    std::unordered_map<TColor, std::uint8_t> seen;
-    indexes.resize(static_cast<std::size_t>(b.Width()) * static_cast<std::size_t>(b.Height()));
-    TColor last = b.Pixel(0, 0);
+    const auto w = static_cast<std::size_t>(b.Width());
+    indexes.resize(w * static_cast<std::size_t>(b.Height()));
+    std::unordered_map<std::uint32_t, std::uint8_t> seen;
+    std::uint32_t last = storedValue<Bytes>(b.ScanLine(0), 0);
     std::uint8_t lastIndex = 0;
     seen.emplace(last, 0);
-    colors.assign(1, last);
-    std::size_t i = 0;
-    for (std::int32_t y = 0; y < b.Height(); ++y)
-        for (std::int32_t x = 0; x < b.Width(); ++x, ++i) {
-            const TColor c = b.Pixel(x, y);
-            if (c != last) {
-                auto [it, fresh] = seen.emplace(c, static_cast<std::uint8_t>(colors.size()));
+    colors.assign(1, b.ColorOf(last));
+    std::uint8_t* to = indexes.data();
+    for (std::int32_t y = 0; y < b.Height(); ++y, to += w) {
+        const std::uint8_t* row = b.ScanLine(y);
+        for (std::size_t x = 0; x < w; ++x) {
+            const std::uint32_t v = storedValue<Bytes>(row, static_cast<std::int32_t>(x));
+            if (v != last) {
+                auto [it, fresh] = seen.emplace(v, static_cast<std::uint8_t>(colors.size()));
                 if (fresh) {
                     if (colors.size() == maxPaletteColors) return false;
-                    colors.push_back(c);
+                    colors.push_back(b.ColorOf(v));
                 }
-                last = c;
+                last = v;
                 lastIndex = it->second;
             }
-            indexes[i] = lastIndex;
+            to[x] = lastIndex;
         }
+    }
     return true;
 }
 
-// Pixels of the colour `clear`, when given, become fully transparent (alpha 0).
-std::vector<std::uint8_t> palettePng(const TBitmap& b, const std::vector<std::uint8_t>& indexes,
-                                     const std::vector<TColor>& colors, std::optional<TColor> clear)
-{
-    PngImage png;
-    png.image.width = static_cast<png_uint_32>(b.Width());
-    png.image.height = static_cast<png_uint_32>(b.Height());
-    png.image.format = clear ? PNG_FORMAT_RGBA_COLORMAP : PNG_FORMAT_RGB_COLORMAP;
-    png.image.colormap_entries = static_cast<png_uint_32>(colors.size());
-    std::vector<std::uint8_t> colormap;
-    for (TColor c : colors) {
-        colormap.insert(colormap.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
-        if (clear) colormap.push_back(c == *clear ? 0 : 255);
+int paletteDepth(std::size_t colors) { return colors <= 2 ? 1 : colors <= 4 ? 2 : colors <= 16 ? 4 : 8; }
+
+// Byte indexes packed to the palette's depth, a row at a time.
+class PackedRows : public PngRows {
+public:
+    PackedRows(const std::vector<std::uint8_t>& indexes, std::int32_t width, int depth)
+        : indexes_(indexes), width_(static_cast<std::size_t>(width)), depth_(depth), row_((width_ * depth + 7) / 8)
+    {
     }
-    return encode(png.image, indexes.data(), b.Width(), colormap.data());
+    const png_byte* Row(png_uint_32 y) override
+    {
+        const std::uint8_t* from = indexes_.data() + std::size_t(y) * width_;
+        if (depth_ == 8) return from;
+        std::fill(row_.begin(), row_.end(), 0);
+        const int perByte = 8 / depth_;
+        for (std::size_t x = 0; x < width_; ++x)
+            row_[x / perByte] |= static_cast<std::uint8_t>(from[x] << (8 - depth_ * (1 + static_cast<int>(x % perByte))));
+        return row_.data();
+    }
+
+private:
+    const std::vector<std::uint8_t>& indexes_;
+    std::size_t width_;
+    int depth_;
+    std::vector<png_byte> row_;
+};
+
+// More than 256 colours: 8-bit RGB (RGBA under a transparent colour), each row
+// converted whole.
+template <int Bytes>
+class ColorRows : public PngRows {
+public:
+    ColorRows(const TBitmap& b, std::optional<TColor> clear)
+        : b_(b), clear_(clear), channels_(clear ? 4 : 3), row_(static_cast<std::size_t>(b.Width()) * channels_)
+    {
+    }
+    const png_byte* Row(png_uint_32 y) override
+    {
+        const std::uint8_t* from = b_.ScanLine(static_cast<std::int32_t>(y));
+        png_byte* to = row_.data();
+        for (std::int32_t x = 0; x < b_.Width(); ++x, to += channels_) {
+            const TColor c = colorOf(from, x);
+            to[0] = GetRValue(c);
+            to[1] = GetGValue(c);
+            to[2] = GetBValue(c);
+            if (clear_) to[3] = c == *clear_ ? 0 : 255;
+        }
+        return row_.data();
+    }
+
+private:
+    TColor colorOf(const std::uint8_t* row, std::int32_t x) const
+    {
+        const std::uint32_t v = storedValue<Bytes>(row, x);
+        if constexpr (Bytes == 2) return b_.ColorOf(v);
+        else if (b_.PixelFormat() == pfCustom) return v; // R, G, B in memory: the colour's own order
+        else return RGB(static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v));
+    }
+
+    const TBitmap& b_;
+    std::optional<TColor> clear_;
+    std::size_t channels_;
+    std::vector<png_byte> row_;
+};
+
+PngHeader headerOf(const TBitmap& b, std::int32_t dpi)
+{
+    PngHeader h;
+    h.width = static_cast<png_uint_32>(b.Width());
+    h.height = static_cast<png_uint_32>(b.Height());
+    h.dpi = dpi;
+    return h;
 }
 
-std::vector<std::uint8_t> rgbPng(const TBitmap& b, std::optional<TColor> clear)
+void setPalette(PngHeader& h, const std::vector<TColor>& colors, std::optional<TColor> clear)
 {
-    PngImage png;
-    png.image.width = static_cast<png_uint_32>(b.Width());
-    png.image.height = static_cast<png_uint_32>(b.Height());
-    png.image.format = clear ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-    const std::size_t channels = clear ? 4 : 3;
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(static_cast<std::size_t>(b.Width()) * static_cast<std::size_t>(b.Height()) * channels);
-    for (std::int32_t y = 0; y < b.Height(); ++y)
-        for (std::int32_t x = 0; x < b.Width(); ++x) {
-            const TColor c = b.Pixel(x, y);
-            rgb.insert(rgb.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
-            if (clear) rgb.push_back(c == *clear ? 0 : 255);
-        }
-    return encode(png.image, rgb.data(), b.Width() * static_cast<png_int_32>(channels), nullptr);
+    std::size_t opaqueFrom = 0;
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        const TColor c = colors[i];
+        h.palette.push_back({GetRValue(c), GetGValue(c), GetBValue(c)});
+        if (clear && c == *clear) opaqueFrom = i + 1;
+    }
+    for (std::size_t i = 0; i < opaqueFrom; ++i) h.alpha.push_back(colors[i] == *clear ? 0 : 255);
+}
+
+template <int Bytes>
+std::vector<std::uint8_t> colorPng(const TBitmap& b, std::optional<TColor> clear, std::int32_t dpi)
+{
+    PngHeader h = headerOf(b, dpi);
+    std::vector<std::uint8_t> indexes;
+    std::vector<TColor> colors;
+    PngWriter writer;
+    if (indexColors<Bytes>(b, indexes, colors)) {
+        h.bitDepth = paletteDepth(colors.size());
+        setPalette(h, colors, clear);
+        PackedRows rows(indexes, b.Width(), h.bitDepth);
+        return writer.Write(h, rows);
+    }
+    indexes = {};
+    h.colorType = clear ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    ColorRows<Bytes> rows(b, clear);
+    return writer.Write(h, rows);
 }
 
 void put16(std::vector<std::uint8_t>& v, std::uint32_t x)
@@ -116,16 +305,27 @@ void put32(std::vector<std::uint8_t>& v, std::uint32_t x)
 
 } // namespace
 
-std::vector<std::uint8_t> PngBytes(const TBitmap& bitmap, std::optional<TColor> transparent)
+std::vector<std::uint8_t> PngBytes(const TBitmap& bitmap, std::optional<TColor> transparent, std::int32_t dpi)
 {
     requireContent(bitmap, "PNG");
-    std::vector<std::uint8_t> indexes;
-    std::vector<TColor> colors;
-    if (indexColors(bitmap, indexes, colors)) return palettePng(bitmap, indexes, colors, transparent);
-    return rgbPng(bitmap, transparent);
+    switch (bitmap.PixelFormat()) {
+    case pf1bit:
+    case pf4bit:
+    case pf8bit: {
+        PngHeader h = headerOf(bitmap, dpi);
+        h.bitDepth = bitmap.BitsPerPixel();
+        setPalette(h, bitmap.Palette(), transparent);
+        StoredRows rows(bitmap);
+        return PngWriter().Write(h, rows);
+    }
+    case pf15bit:
+    case pf16bit: return colorPng<2>(bitmap, transparent, dpi);
+    case pf24bit: return colorPng<3>(bitmap, transparent, dpi);
+    default: return colorPng<4>(bitmap, transparent, dpi);
+    }
 }
 
-std::vector<std::uint8_t> BmpBytes(const TBitmap& source)
+std::vector<std::uint8_t> BmpBytes(const TBitmap& source, std::int32_t dpi)
 {
     requireContent(source, "BMP");
     TBitmap custom;
@@ -151,8 +351,8 @@ std::vector<std::uint8_t> BmpBytes(const TBitmap& source)
     put16(out, static_cast<std::uint32_t>(b.BitsPerPixel()));
     put32(out, bitfields ? 3 : 0); // BI_BITFIELDS or BI_RGB
     put32(out, imageBytes);
-    put32(out, pixelsPerMetre);
-    put32(out, pixelsPerMetre);
+    put32(out, perMetre(dpi));
+    put32(out, perMetre(dpi));
     put32(out, static_cast<std::uint32_t>(b.Palette().size()));
     put32(out, 0);
     for (TColor c : b.Palette()) out.insert(out.end(), {GetBValue(c), GetGValue(c), GetRValue(c), 0});
@@ -161,6 +361,76 @@ std::vector<std::uint8_t> BmpBytes(const TBitmap& source)
     for (std::int32_t y = b.Height() - 1; y >= 0; --y) {
         const std::uint8_t* row = b.ScanLine(y);
         out.insert(out.end(), row, row + b.RowBytes());
+    }
+    return out;
+}
+
+namespace {
+
+// Whether a colour is nearer black than white, by its luma.
+bool isDark(TColor c) { return GetRValue(c) * 299 + GetGValue(c) * 587 + GetBValue(c) * 114 < 127500; }
+
+template <int Bytes>
+void darkRow(const TBitmap& b, std::int32_t y, std::uint8_t* to)
+{
+    const std::uint8_t* row = b.ScanLine(y);
+    std::uint32_t last = ~0u;
+    bool dark = false;
+    for (std::int32_t x = 0; x < b.Width(); ++x) {
+        const std::uint32_t v = storedValue<Bytes>(row, x);
+        if (v != last) {
+            last = v;
+            dark = isDark(b.ColorOf(v));
+        }
+        if (dark) to[x >> 3] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
+    }
+}
+
+} // namespace
+
+std::vector<std::uint8_t> PbmBytes(const TBitmap& b)
+{
+    requireContent(b, "PBM");
+    const std::string head = "P4\n" + std::to_string(b.Width()) + " " + std::to_string(b.Height()) + "\n";
+    const auto rowBytes = static_cast<std::size_t>((b.Width() + 7) / 8);
+    std::vector<std::uint8_t> out(head.size() + rowBytes * static_cast<std::size_t>(b.Height()), 0);
+    std::memcpy(out.data(), head.data(), head.size());
+    std::uint8_t* to = out.data() + head.size();
+    // The bits past the width in a row's last byte stay 0.
+    const auto lastMask = static_cast<std::uint8_t>(0xFFu << ((8 - b.Width() % 8) % 8));
+    if (b.PixelFormat() == pf1bit) {
+        // Each stored bit to its entry's darkness: the rows as they stand, turned
+        // over, all white or all black.
+        const bool dark0 = isDark(b.ColorOf(0)), dark1 = isDark(b.ColorOf(1));
+        for (std::int32_t y = 0; y < b.Height(); ++y, to += rowBytes) {
+            if (dark0 == dark1) {
+                std::memset(to, dark0 ? 0xFF : 0, rowBytes);
+            } else {
+                std::memcpy(to, b.ScanLine(y), rowBytes);
+                if (dark0)
+                    for (std::size_t i = 0; i < rowBytes; ++i) to[i] = static_cast<std::uint8_t>(~to[i]);
+            }
+            to[rowBytes - 1] &= lastMask;
+        }
+        return out;
+    }
+    // An index beyond the palette reads as black.
+    bool darkIndex[256];
+    for (std::uint32_t i = 0; i < 256; ++i) darkIndex[i] = i >= b.Palette().size() || isDark(b.Palette()[i]);
+    for (std::int32_t y = 0; y < b.Height(); ++y, to += rowBytes) {
+        const std::uint8_t* row = b.ScanLine(y);
+        switch (b.BitsPerPixel()) {
+        case 4:
+        case 8:
+            for (std::int32_t x = 0; x < b.Width(); ++x) {
+                const std::uint8_t index = b.BitsPerPixel() == 8 ? row[x] : (row[x >> 1] >> (x & 1 ? 0 : 4)) & 15;
+                if (darkIndex[index]) to[x >> 3] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
+            }
+            break;
+        case 16: darkRow<2>(b, y, to); break;
+        case 24: darkRow<3>(b, y, to); break;
+        default: darkRow<4>(b, y, to); break;
+        }
     }
     return out;
 }

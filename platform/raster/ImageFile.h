@@ -1,17 +1,23 @@
-// Bitmaps as PNG and BMP files, and PNG files read back.
+// Bitmaps as PNG, BMP and PBM files, and PNG files read back.
 //
-// PNG (through libpng) holds the bitmap's colours, whatever its format: a
-// palette image when it has at most 256 colours (1, 2, 4 or 8 bits a pixel as the
-// count of colours asks, the colours in the order they first appear, row by row),
-// 8-bit RGB otherwise. The X byte of 32-bit pixels is not written; alpha comes
-// only from a colour named transparent.
+// PNG (through libpng) holds the bitmap's colours, whatever its format. A bitmap
+// of 1, 4 or 8 bits is written at its own depth with its own palette, its rows as
+// they stand. Any other is a palette image when it has at most 256 colours (1, 2,
+// 4 or 8 bits a pixel as the count of colours asks, the colours in the order they
+// first appear, row by row), 8-bit RGB otherwise. The X byte of 32-bit pixels is
+// not written; alpha comes only from a colour named transparent. A resolution
+// (dots per inch) above 0 is written as a pHYs chunk.
 //
-// BMP is a BITMAPFILEHEADER, a BITMAPINFOHEADER (96 dots per inch) and the rows
-// bottom-up as the bitmap stores them, at its own depth: 1, 4 and 8 bits with
-// its palette, pf15bit as 16-bit BI_RGB, pf16bit as BI_BITFIELDS with the 5-6-5
-// masks, pf24bit as 24 bits, pf32bit and pfDevice as 32-bit BI_RGB; pfCustom is
-// written as pf24bit. An empty bitmap is refused (Exception): neither format
-// holds one.
+// BMP is a BITMAPFILEHEADER, a BITMAPINFOHEADER (the resolution given, 96 dots
+// per inch when 0) and the rows bottom-up as the bitmap stores them, at its own
+// depth: 1, 4 and 8 bits with its palette, pf15bit as 16-bit BI_RGB, pf16bit as
+// BI_BITFIELDS with the 5-6-5 masks, pf24bit as 24 bits, pf32bit and pfDevice as
+// 32-bit BI_RGB; pfCustom is written as pf24bit.
+//
+// PBM is the binary Netpbm bitmap (P4): 1 (black) where a pixel's colour is
+// nearer black than white by its luma, 0 (white) elsewhere.
+//
+// An empty bitmap is refused (Exception): none of the formats holds one.
 #pragma once
 
 #include <cstddef>
@@ -24,9 +30,12 @@
 
 namespace tessmaru {
 
-// Pixels of the colour transparent, when given, are written fully transparent.
-std::vector<std::uint8_t> PngBytes(const TBitmap& bitmap, std::optional<TColor> transparent = std::nullopt);
-std::vector<std::uint8_t> BmpBytes(const TBitmap& bitmap);
+// Pixels of the colour transparent, when given, are written fully transparent;
+// dpi 0 writes no resolution.
+std::vector<std::uint8_t> PngBytes(const TBitmap& bitmap, std::optional<TColor> transparent = std::nullopt,
+                                   std::int32_t dpi = 0);
+std::vector<std::uint8_t> BmpBytes(const TBitmap& bitmap, std::int32_t dpi = 0);
+std::vector<std::uint8_t> PbmBytes(const TBitmap& bitmap);
 
 // Through a temporary file in the same folder renamed into place: a failed write
 // leaves no partial file and an existing file as it was. EFileError naming the

@@ -75,9 +75,11 @@ std::string text(const TTextRecord& t)
 
 } // namespace
 
-std::string SvgText(const TMetafile& metafile)
+std::string SvgText(const TMetafile& metafile) { return SvgText(metafile, metafile.Width(), metafile.Height()); }
+
+std::string SvgText(const TMetafile& metafile, std::int32_t width, std::int32_t height)
 {
-    const std::string w = std::to_string(metafile.Width()), h = std::to_string(metafile.Height());
+    const std::string w = std::to_string(width), h = std::to_string(height);
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
                       w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + ' ' + h + "\">\n<g shape-rendering=\"crispEdges\">\n";

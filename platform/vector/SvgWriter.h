@@ -3,13 +3,18 @@
 // <text> at its baseline with the UTF-8 of its ANSI bytes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "Metafile.h"
 
 namespace tessmaru {
 
+// As large as the metafile says, or width x height (user units, pixels): the
+// picture's own size where the metafile's is a pixel more each way, as the
+// component's is.
 std::string SvgText(const TMetafile& metafile);
+std::string SvgText(const TMetafile& metafile, std::int32_t width, std::int32_t height);
 
 // Through a temporary file renamed into place; EFileError naming the file and the
 // reason when it cannot be written (no partial file).

@@ -135,7 +135,7 @@ TEST(Cli, TextEscapesAndCodePage)
 TEST(Cli, PbmFileIsExactlyThePbmText)
 {
     const std::string path = tempDir() + "one.pbm";
-    const Result r = run({"-v", "2", "-k", "3", "-s", "2", "-o", path, "12345"});
+    const Result r = run({"-v", "2", "-k", "3", "-s", "2", "-t", "pbmtext", "-o", path, "12345"});
     ASSERT_EQ(r.code, 0) << r.err;
     const std::string text = slurp(path);
     std::istringstream in(text);

@@ -102,7 +102,7 @@ TEST(CliOptions, UsageErrorsNameTheProblem)
         {{"-v", "41", "x"}, "--symversion takes a number from 1 to 40, not \"41\""},
         {{"-n", "12x", "x"}, "--count takes a number from 1 to 1024"},
         {{"--fg", "red", "x"}, "--fg takes a colour"},
-        {{"-t", "jpeg", "x"}, "--type takes pbm, utf8, utf8i,"},
+        {{"-t", "jpeg", "x"}, "--type takes pbm, pbmtext, utf8, utf8i,"},
         {{"a", "b"}, "one TEXT only"},
         {{"-i", "f", "x"}, "give either TEXT or --input, not both"},
         {{"--series", "connect", "-n", "17", "x"}, "--series connect takes --count 2 to 16 or auto, not 17"},

@@ -55,6 +55,31 @@ int run(const std::vector<std::string>& args, std::string* err = nullptr)
 
 std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
+// The standard output of a shell command, and its exit status.
+std::string capture(const std::string& command, int* status = nullptr)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        const int s = ::pclose(p);
+        if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    }
+    return out;
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// ImageMagick's reading of a picture file: "FORMAT WIDTH HEIGHT".
+std::string identified(const std::string& path, const std::string& format = "%m %w %h")
+{
+    return capture("identify -units PixelsPerInch -format " + quote(format) + " " + quote(path) + " 2>/dev/null");
+}
+
 } // namespace
 
 TEST(Pictures, PngAtEveryAngleMirrorScaleAndColour)
@@ -239,4 +264,172 @@ TEST(Pictures, TransparentPngAtATurn)
     const auto found = ReadWithZXing(gray);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(text(found[0].bytes), "CLEAR");
+}
+
+// Every raster format the tool writes, as other programs read it: ImageMagick
+// names the format and the size (the same as the PNG's), zbar reads the file
+// itself and zxing-cpp reads Netpbm's PNG of it. The PBM is black on white at the
+// same scale whatever colours are asked for (with a warning), pixel for pixel the
+// PNG of the default colours.
+TEST(Pictures, EveryRasterFormatReadsBack)
+{
+    TESSMARU_REQUIRE_TOOLS("identify", "zbarimg", "pnmtopng", "bmptopnm", "pnmfile");
+    const std::string data = "RASTER 0123456789 raster";
+    const std::string reference = tempDir() + "reference.png";
+    ASSERT_EQ(run({"-o", reference, data}), 0);
+    const std::string size = identified(reference, "%w %h");
+    ASSERT_EQ(size, "264 264"); // version 2 and its quiet zone at the default 8 pixels
+    const GrayImage plain = LoadPng(reference);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args; // before the data; {out} is the file
+        const char* format;            // ImageMagick's name
+        bool blackAndWhite;            // pixel for pixel the reference
+        const char* warning;           // in the messages, or nullptr for none
+    };
+    const Case cases[] = {
+        {"png", {"-o", "{out}.png"}, "PNG", true, nullptr},
+        {"png in colours", {"--fg", "#1F3A93", "--bg", "#F5E6C8", "-o", "{out}.png"}, "PNG", false, nullptr},
+        {"bmp", {"-o", "{out}.bmp"}, "BMP3", true, nullptr},
+        {"bmp in colours", {"--fg", "#1F3A93", "--bg", "#F5E6C8", "-o", "{out}.bmp"}, "BMP3", false, nullptr},
+        {"pbm", {"-o", "{out}.pbm"}, "PBM", true, nullptr},
+        {"pbm by type", {"-t", "pbm", "-o", "{out}"}, "PBM", true, nullptr},
+        {"pbm ignores colours", {"--fg", "#1F3A93", "--bg", "#F5E6C8", "-o", "{out}.pbm"}, "PBM", true, "--fg has no effect on pbm output"},
+        {"pbm ignores transparency", {"--transparent", "-o", "{out}.PBM"}, "PBM", true, "--transparent has no effect on pbm output"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args;
+        std::string file;
+        for (std::string a : c.args) {
+            if (const auto at = a.find("{out}"); at != std::string::npos) {
+                a.replace(at, 5, tempDir() + "raster" + std::to_string(n++));
+                file = a;
+            }
+            args.push_back(a);
+        }
+        args.push_back(data);
+        std::string err;
+        ASSERT_EQ(run(args, &err), 0) << err;
+        if (c.warning) {
+            EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+        EXPECT_EQ(identified(file), std::string(c.format) + " " + size);
+        EXPECT_EQ(capture("zbarimg -q --raw " + quote(file) + " 2>/dev/null"), data + "\n");
+        const std::string png = file + ".read.png";
+        const std::string toPnm = std::string(c.format) == "BMP3" ? "bmptopnm " + quote(file) + " 2>/dev/null | " : "";
+        if (std::string(c.format) != "PNG") {
+            int status = -1;
+            capture((toPnm.empty() ? "pnmtopng " + quote(file) : toPnm + "pnmtopng") + " >" + quote(png) + " 2>/dev/null",
+                    &status);
+            ASSERT_EQ(status, 0);
+        }
+        const GrayImage image = LoadPng(std::string(c.format) == "PNG" ? file : png);
+        const auto z = ReadWithZXing(image);
+        ASSERT_EQ(z.size(), 1u);
+        EXPECT_EQ(text(z[0].bytes), data);
+        if (c.blackAndWhite) {
+            EXPECT_EQ(image.pixels, plain.pixels);
+        }
+        if (std::string(c.format) == "PBM") {
+            EXPECT_NE(capture("pnmfile " + quote(file)).find("PBM raw, 264 by 264"), std::string::npos);
+            EXPECT_EQ(slurp(file).substr(0, 11), "P4\n264 264\n");
+        }
+    }
+}
+
+// --dpi is the resolution PNG and BMP files carry; the pixels stay as they are.
+// Without it a PNG says nothing and a BMP says 96.
+TEST(Pictures, DpiIsWrittenIntoPngAndBmp)
+{
+    TESSMARU_REQUIRE_TOOLS("identify");
+    struct Case {
+        const char* ext;
+        const char* dpi; // nullptr: no --dpi
+        const char* says;
+    };
+    const Case cases[] = {{"png", "300", "300 300"}, {"png", "72", "72 72"}, {"png", "1200", "1200 1200"},
+                          {"bmp", "300", "300 300"}, {"bmp", "600", "600 600"}, {"png", nullptr, "0 0"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ext) + " at " + (c.dpi ? c.dpi : "no") + " dpi");
+        const std::string file = tempDir() + "dpi" + std::to_string(n++) + "." + c.ext;
+        std::vector<std::string> args = {"-s", "3", "-o", file};
+        if (c.dpi) args.insert(args.end(), {"--dpi", c.dpi});
+        args.push_back("DPI");
+        std::string err;
+        ASSERT_EQ(run(args, &err), 0) << err;
+        EXPECT_EQ(identified(file, "%w %h"), "87 87");
+        EXPECT_EQ(identified(file, "%[fx:round(resolution.x)] %[fx:round(resolution.y)]"), c.says);
+    }
+    const std::string bmp = tempDir() + "plain.bmp";
+    ASSERT_EQ(run({"-o", bmp, "DPI"}), 0);
+    EXPECT_EQ(identified(bmp, "%[fx:round(resolution.x)]"), "96");
+    std::string err;
+    ASSERT_EQ(run({"--dpi", "300", "-o", tempDir() + "dpi.svg", "DPI"}, &err), 0);
+    EXPECT_NE(err.find("--dpi has no effect on svg output"), std::string::npos) << err;
+}
+
+// The SVG is as large as the picture the raster formats show (its width, height
+// and view box), whatever the layout.
+TEST(Pictures, SvgHasThePicturesSize)
+{
+    TESSMARU_REQUIRE_TOOLS("identify");
+    const std::vector<std::vector<std::string>> layouts = {
+        {"-v", "40", "-s", "8"},
+        {"-s", "3", "--left", "5", "--top", "9"},
+        {"--series", "connect", "-n", "3", "--columns", "2", "--space-up", "20", "--comment-up", "part"},
+    };
+    int n = 0;
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(n);
+        const std::string base = tempDir() + "size" + std::to_string(n++);
+        for (const char* ext : {".png", ".svg"}) {
+            std::vector<std::string> args = layout;
+            args.insert(args.end(), {"-o", base + ext, "SIZE OF THE PICTURE"});
+            std::string err;
+            ASSERT_EQ(run(args, &err), 0) << err;
+        }
+        const std::string size = identified(base + ".png", "%w %h");
+        const std::string w = size.substr(0, size.find(' ')), h = size.substr(size.find(' ') + 1);
+        const std::string svg = slurp(base + ".svg");
+        EXPECT_NE(svg.find("width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h + "\""),
+                  std::string::npos)
+            << size << "\n" << svg.substr(0, 200);
+    }
+}
+
+// A PNG the tool writes is at most twice the size of qrencode's file of the same
+// symbol (same version, level, scale and quiet zone).
+TEST(Pictures, PngAtMostTwiceQrencodesSize)
+{
+    TESSMARU_REQUIRE_TOOLS("qrencode");
+    std::string lower;
+    for (int i = 0; i < 2953; ++i) lower += static_cast<char>('a' + i % 26);
+    struct Case {
+        const char* level;
+        const char* version;
+        std::string data;
+    };
+    const Case cases[] = {{"L", "40", lower}, {"L", "40", std::string(2953, 'a')}, {"M", "2", "https://example.com/qr/42x"},
+                          {"H", "10", "a medium text for a version ten symbol"}, {"Q", "25", lower.substr(0, 700)}};
+    for (const Case& c : cases)
+        for (const char* scale : {"1", "2", "3", "5", "8", "10"}) {
+            SCOPED_TRACE(std::string(c.version) + "-" + c.level + " at scale " + scale);
+            const std::string ours = tempDir() + "ours.png", theirs = tempDir() + "theirs.png";
+            ASSERT_EQ(run({"-l", c.level, "-v", c.version, "-s", scale, "-o", ours, c.data}), 0);
+            int status = -1;
+            capture("qrencode -l " + std::string(c.level) + " -v " + c.version + " -s " + scale + " -o " + quote(theirs) +
+                        " " + quote(c.data),
+                    &status);
+            ASSERT_EQ(status, 0);
+            const std::size_t a = slurp(ours).size(), b = slurp(theirs).size();
+            EXPECT_LE(a, 2 * b) << a << " bytes against qrencode's " << b;
+            const GrayImage mine = LoadPng(ours), peer = LoadPng(theirs);
+            EXPECT_EQ(mine.width, peer.width);
+            EXPECT_EQ(mine.height, peer.height);
+        }
 }

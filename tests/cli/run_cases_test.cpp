@@ -119,7 +119,7 @@ TEST(ToolRuns, CasesAndTheirOutcomes)
         {"angle on svg", {"--angle", "90", "-o", d + "a.svg", "HI"}, exitOk, "--angle has no effect on svg output"},
         {"angle on emf", {"--angle", "180", "-o", d + "a.emf", "HI"}, exitOk, "--angle has no effect on emf output"},
         {"angle on wmf", {"--angle", "270", "-o", d + "a.wmf", "HI"}, exitOk, "--angle has no effect on wmf output"},
-        {"angle on pbm", {"--angle", "90", "-o", "-", "HI"}, exitOk, "--angle has no effect on pbm output"},
+        {"angle on pbm", {"--angle", "90", "-o", "-", "HI"}, exitOk, "--angle has no effect on pbmtext output"},
         {"mirror on the terminal", {"--mirror", "HI"}, exitOk, "--mirror has no effect on utf8 output"},
         {"mirror on utf8i", {"--mirror", "-t", "utf8i", "HI"}, exitOk, "--mirror has no effect on utf8i output"},
         {"angle and mirror on png", {"--angle", "90", "--mirror", "-o", d + "a.png", "HI"}, exitOk, ""},
@@ -128,7 +128,7 @@ TEST(ToolRuns, CasesAndTheirOutcomes)
         {"transparent on png", {"--transparent", "-o", d + "t.png", "HI"}, exitOk, ""},
         {"unknown font", {"--font", "nosuchfont", "--comment-up", "A", "-o", d + "f.png", "HI"}, exitOk,
          "no font family \"nosuchfont\" is installed; the comments use \""},
-        {"colours on pbm", {"--fg", "102030", "-o", "-", "HI"}, exitOk, "--fg has no effect on pbm output"},
+        {"colours on pbm", {"--fg", "102030", "-o", "-", "HI"}, exitOk, "--fg has no effect on pbmtext output"},
         // Series counts.
         {"auto count of one text", {"--series", "connect", "-o", "-", "HI"}, exitOk, ""},
         {"plus that cannot fit", {"--series", "plus", "-v", "1", "-o", "-", std::string(50000, '9')}, exitNoFit,

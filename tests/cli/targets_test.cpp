@@ -72,7 +72,7 @@ protected:
     std::string reference()
     {
         const int out = openOut("reference");
-        const Result r = run({"-o", "-", "HI"}, out);
+        const Result r = run({"-o", "-", "-t", "pbm", "HI"}, out); // the bitmap a .pbm file gets
         close(out);
         EXPECT_EQ(r.code, 0) << r.err;
         return slurp(dir_ + "reference");
@@ -158,7 +158,7 @@ TEST_F(ToolTargets, AFifoAndALinkAreWrittenWhereTheyLead)
     ASSERT_GE(reader, 0);
     Result r = run({"-o", dir_ + "fifo.pbm", "HI"}, out);
     EXPECT_EQ(r.code, 0) << r.err;
-    std::string through(4096, '\0');
+    std::string through(65536, '\0');
     const ssize_t n = read(reader, through.data(), through.size());
     close(reader);
     through.resize(n > 0 ? static_cast<std::size_t>(n) : 0);

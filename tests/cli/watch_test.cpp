@@ -28,7 +28,7 @@ std::string pbmOf(const std::string& text)
 {
     cli::Options o;
     o.text = text;
-    o.type = cli::OutputType::pbm;
+    o.type = cli::OutputType::pbmtext;
     std::ostringstream out, err;
     EXPECT_EQ(cli::Run(o, out, err), cli::exitOk) << err.str();
     return out.str();
@@ -43,6 +43,7 @@ TEST(CliWatch, RewritesTheOutputForEveryCopiedText)
     cli::Options o;
     o.watch = true;
     o.output = dir + "follow.pbm";
+    o.type = cli::OutputType::pbmtext;
     o.info = true;
     const std::vector<std::string> copies = {"first", std::string(3000, 'x'), "\xe3\x81\x82 third", ""};
     std::vector<std::string> seen;

@@ -91,12 +91,15 @@ TEST(PictureFastLane, PaintRowsWritesWhatTheRectanglesWould)
                      std::to_string(n) + ", P " + std::to_string(layout.pxmag) + ", origin " + std::to_string(layout.x0) +
                      ", " + std::to_string(layout.y0) + (withBack ? ", background" : ""));
 
-        TBitmap fast = randomBitmap(rng, pf32bit, w, h);
-        TBitmap plain = fast;
-        ASSERT_TRUE(RowsPaintable(fast));
-        PaintRows(fast, withBack ? &back : nullptr, backColor, layout, ink);
-        paintByRects(plain, withBack ? &back : nullptr, backColor, layout, ink);
-        ASSERT_TRUE(fast == plain);
+        for (const TPixelFormat format : {pf32bit, pf1bit}) {
+            SCOPED_TRACE(format == pf1bit ? "one bit a pixel" : "32 bits a pixel");
+            TBitmap fast = randomBitmap(rng, format, w, h);
+            TBitmap plain = fast;
+            ASSERT_TRUE(RowsPaintable(fast));
+            PaintRows(fast, withBack ? &back : nullptr, backColor, layout, ink);
+            paintByRects(plain, withBack ? &back : nullptr, backColor, layout, ink);
+            ASSERT_TRUE(fast == plain);
+        }
     }
 }
 
@@ -122,21 +125,24 @@ TEST(PictureFastLane, ASymbolInsideItsBackgroundAtEveryScale)
             const std::int32_t side = n * p;
             const TRect back{layout.x0 - f.left, layout.y0 - f.top, layout.x0 + side + f.right, layout.y0 + side + f.bottom};
             SCOPED_TRACE(std::string(f.name) + ", P " + std::to_string(p) + ", N " + std::to_string(n));
-            TBitmap fast(layout.x0 + side + 12, layout.y0 + side + 12, pf32bit);
-            for (std::int32_t y = 0; y < fast.Height(); ++y)
-                for (std::int32_t x = 0; x < fast.Width(); ++x) fast.SetRawPixel(x, y, rng() & 0xFFFFFF);
-            TBitmap plain = fast;
-            PaintRows(fast, &back, RGB(255, 0, 0), layout, RGB(0, 0, 255));
-            paintByRects(plain, &back, RGB(255, 0, 0), layout, RGB(0, 0, 255));
-            ASSERT_TRUE(fast == plain);
+            for (const TPixelFormat format : {pf32bit, pf1bit}) {
+                TBitmap fast(layout.x0 + side + 12, layout.y0 + side + 12, format);
+                const std::uint32_t mask = format == pf1bit ? 1 : 0xFFFFFF;
+                for (std::int32_t y = 0; y < fast.Height(); ++y)
+                    for (std::int32_t x = 0; x < fast.Width(); ++x) fast.SetRawPixel(x, y, static_cast<std::uint32_t>(rng()) & mask);
+                TBitmap plain = fast;
+                PaintRows(fast, &back, RGB(255, 0, 0), layout, RGB(0, 0, 255));
+                paintByRects(plain, &back, RGB(255, 0, 0), layout, RGB(0, 0, 255));
+                ASSERT_TRUE(fast == plain) << "format " << int{format};
+            }
         }
 }
 
-TEST(PictureFastLane, OnlyThirtyTwoBitRowsTakeIt)
+TEST(PictureFastLane, OnlyThirtyTwoAndOneBitRowsTakeIt)
 {
-    for (const TPixelFormat f : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pfCustom})
+    for (const TPixelFormat f : {pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pfCustom})
         EXPECT_FALSE(RowsPaintable(TBitmap(4, 4, f))) << "format " << f;
-    EXPECT_TRUE(RowsPaintable(TBitmap(4, 4, pf32bit)));
+    for (const TPixelFormat f : {pf32bit, pfDevice, pf1bit}) EXPECT_TRUE(RowsPaintable(TBitmap(4, 4, f))) << "format " << f;
 }
 
 struct Probe : TQRCode {
