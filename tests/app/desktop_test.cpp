@@ -406,7 +406,7 @@ protected:
 TEST_F(ToolWatch, EveryTextCopiedOnTheDesktopIsWrittenAnewAndTheWatcherEndsWithTheTool)
 {
     const fs::path output = dir_ / "follow.pbm";
-    ASSERT_TRUE(StartWatch({"-o", output.string()})) << said_;
+    ASSERT_TRUE(StartWatch({"-t", "pbmtext", "-o", output.string()})) << said_;
     struct Copy {
         const char* name;
         std::string text;

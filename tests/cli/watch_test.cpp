@@ -155,7 +155,7 @@ TEST(CliWatch, StandardInputLinesAreTheSourceWithoutADisplayOrWithWatchStdin)
         cli::Options o;
         o.watch = true;
         o.watchStdin = c.watchStdin;
-        o.type = cli::OutputType::pbm;
+        o.type = cli::OutputType::pbmtext;
         o.output = dir + "follow.pbm";
         std::istringstream in("first\n" + std::string(cli::largestSeriesBytes + 1, '7') + "\nthird\n");
         std::ostringstream out, err;
