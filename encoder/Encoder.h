@@ -271,17 +271,17 @@ private:
     // in it (FVersion); 0 when none does.
     std::int32_t SmallestVersion();
 
-    // MakeSymbol's forms of the steps (ErrorCorrection.cpp, PackedMatrix.cpp, PackedMask.cpp).
-    void MakeECWordsByTable();
-    void InterleaveByBlocks();
-    void CorrectAndInterleave(); // the wide form of both where there is one
-    void PlaceFunctionPlanes();
-    void PlaceCodewordPlanes();
-    void MaskPlanes(std::int32_t t, bool columns);
+    // MakeSymbol's forms of the steps, each in the encoder's form where it has two.
+    void CorrectAndInterleave(); // ErrorCorrection.cpp: chooses among the divisions
+    void MakeECWordsByTable();   // correction/TableDivision.cpp
+    void InterleaveByBlocks();   // correction/RowInterleave.cpp
+    void PlaceFunctionPlanes();  // planes/FunctionPlanes.cpp
+    void PlaceCodewordPlanes();  // planes/CodewordPlacement.cpp
+    void MaskPlanes(std::int32_t t, bool columns); // planes/PackedMask.cpp
     void SelectMaskOnPlanes();
-    void WriteModulesFromPlanes();
-    void PlanInfoOffsets();   // infoOffsets for FVersion
-    void PlaceInfoByOffsets(); // PlaceFormatInfo by infoOffsets
+    void WriteModulesFromPlanes(); // planes/ModuleWriter.cpp
+    void PlanInfoOffsets();        // InfoPlacement.cpp: infoOffsets for FVersion
+    void PlaceInfoByOffsets();     // PlaceFormatInfo by infoOffsets
 
     // Bytes of `symbol` at or beyond this row or column are 0; the whole array when
     // nothing has been written yet (its contents are unknown).
