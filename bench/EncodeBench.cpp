@@ -33,7 +33,10 @@ void settle(TQREncoder& e, const Payload& p, int mask)
 {
     e.FVersion = p.version;
     e.FEclevel = p.level;
-    e.FEmode = e.FEmodeR = mask < 0 ? -1 : p.kind == Kind::text ? modeByte : p.kind == Kind::digits ? modeNumeric : modeKanji;
+    e.FEmode = e.FEmodeR = mask < 0                 ? -1
+                           : p.kind == Kind::text   ? modeByte
+                           : p.kind == Kind::digits ? modeNumeric
+                                                    : modeKanji;
     e.FMasktype = e.FMasktypeR = mask;
     std::memcpy(e.source, p.bytes.data(), p.bytes.size());
     e.srclen = static_cast<std::int32_t>(p.bytes.size());

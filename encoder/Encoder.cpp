@@ -45,12 +45,12 @@ std::int32_t TQREncoder::MakeSymbol()
 
 void TQREncoder::MakeFromDataWords()
 {
-    CorrectAndInterleave();  // MakeECWords, InterleaveCodewords
-    PlaceFunctionPlanes();   // PlaceFunctionPatterns
-    PlaceCodewordPlanes();   // PlaceCodewords
-    SelectMaskOnPlanes();    // SelectMask
+    CorrectAndInterleave(); // MakeECWords, InterleaveCodewords
+    PlaceFunctionPlanes();  // PlaceFunctionPatterns
+    PlaceCodewordPlanes();  // PlaceCodewords
+    SelectMaskOnPlanes();   // SelectMask
     WriteModulesFromPlanes();
-    PlaceInfoByOffsets();    // PlaceFormatInfo
+    PlaceInfoByOffsets(); // PlaceFormatInfo
 }
 
 std::int32_t TQREncoder::SmallestVersion()

@@ -73,12 +73,12 @@ constexpr bool IsKanjiPair(std::uint8_t lead, std::uint8_t second)
 
 // One symbol for TQREncoder::Encode. Every field is checked; -1 is automatic.
 struct TQRRequest {
-    const void* data = nullptr; // the symbol's bytes; none past `size` is read
-    std::int32_t size = 0;      // 0..7089
-    std::int32_t version = 0;   // 1..40, or 0: the smallest that holds the data
-    std::int32_t level = 0;     // error correction 0..3: L, M, Q, H
-    std::int32_t mode = -1;     // -1 (segments chosen by the data), or one segment: modeNumeric..modeKanji
-    std::int32_t mask = -1;     // -1 (the pattern of the lowest penalty), or pattern 0..7
+    const void* data = nullptr;    // the symbol's bytes; none past `size` is read
+    std::int32_t size = 0;         // 0..7089
+    std::int32_t version = 0;      // 1..40, or 0: the smallest that holds the data
+    std::int32_t level = 0;        // error correction 0..3: L, M, Q, H
+    std::int32_t mode = -1;        // -1 (segments chosen by the data), or one segment: modeNumeric..modeKanji
+    std::int32_t mask = -1;        // -1 (the pattern of the lowest penalty), or pattern 0..7
     TQRSplit split = splitClassic; // how mode -1 cuts the data (splitMinimal: fewest bits)
     std::int32_t eci = 0;          // ECI designator 0..999999; 0 writes none
 };
@@ -174,7 +174,6 @@ public:
     // ECI designator (the structured append header is not counted, as in vertable).
     std::int32_t SegmentCapacity(std::int32_t mode) const;
 
-
     // The reference steps (reference/): the plain form of every later stage, which
     // no product runs; the tests hold MakeSymbol to their results byte for byte.
     //
@@ -241,7 +240,7 @@ public:
     std::uint8_t cutmode[MaxSource];
     std::uint16_t cutfrom[MaxSource + 1];
 
-    std::int32_t dwpos = 0, dwbit = 7;                   // bit cursor in dataword
+    std::int32_t dwpos = 0, dwbit = 7;                     // bit cursor in dataword
     std::int32_t xpos = 0, ypos = 0, xdir = -1, ydir = -1; // placement cursor
 
     // The symbol's planes as MakeSymbol leaves them (PackedSymbol.h).
@@ -250,10 +249,7 @@ public:
 private:
     TQRForm form_;
 
-    std::uint8_t at(std::int32_t row, std::int32_t column) const
-    {
-        return symbol[row * MatrixSide + column];
-    }
+    std::uint8_t at(std::int32_t row, std::int32_t column) const { return symbol[row * MatrixSide + column]; }
     std::uint8_t& at(std::int32_t row, std::int32_t column) { return symbol[row * MatrixSide + column]; }
     void WriteSegmentData(std::int32_t mode, const std::uint8_t* p, std::int32_t n);
     void PutBytes(const std::uint8_t* p, std::int32_t n); // PutBits(8, p[i]) for each byte
@@ -272,11 +268,11 @@ private:
     std::int32_t SmallestVersion();
 
     // MakeSymbol's forms of the steps, each in the encoder's form where it has two.
-    void CorrectAndInterleave(); // ErrorCorrection.cpp: chooses among the divisions
-    void MakeECWordsByTable();   // correction/TableDivision.cpp
-    void InterleaveByBlocks();   // correction/RowInterleave.cpp
-    void PlaceFunctionPlanes();  // planes/FunctionPlanes.cpp
-    void PlaceCodewordPlanes();  // planes/CodewordPlacement.cpp
+    void CorrectAndInterleave();                   // ErrorCorrection.cpp: chooses among the divisions
+    void MakeECWordsByTable();                     // correction/TableDivision.cpp
+    void InterleaveByBlocks();                     // correction/RowInterleave.cpp
+    void PlaceFunctionPlanes();                    // planes/FunctionPlanes.cpp
+    void PlaceCodewordPlanes();                    // planes/CodewordPlacement.cpp
     void MaskPlanes(std::int32_t t, bool columns); // planes/PackedMask.cpp
     void SelectMaskOnPlanes();
     void WriteModulesFromPlanes(); // planes/ModuleWriter.cpp

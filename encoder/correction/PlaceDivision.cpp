@@ -16,7 +16,8 @@ alignas(32) constexpr auto placetable = [] {
     for (std::int32_t s = 0; s < slotCount; ++s) {
         Register r = producttable[static_cast<std::size_t>(s)][1];
         for (auto& place : t[static_cast<std::size_t>(s)]) {
-            for (std::int32_t i = 0; i < 32; ++i) place[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(r.w[i / 8] >> (8 * (i % 8)));
+            for (std::int32_t i = 0; i < 32; ++i)
+                place[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(r.w[i / 8] >> (8 * (i % 8)));
             const Register& add = producttable[static_cast<std::size_t>(s)][r.w[0] & 0xFF];
             for (std::int32_t w = 0; w < 4; ++w) r.w[w] = ((r.w[w] >> 8) | (w < 3 ? r.w[w + 1] << 56 : 0)) ^ add.w[w];
         }
@@ -41,8 +42,8 @@ TESSMARU_WIDE inline __m256i placeShare(const std::array<std::uint8_t, 32>* rem,
     return _mm256_gf2p8affine_epi64_epi8(place, _mm256_set1_epi64x(static_cast<long long>(multiplications[d])), 0);
 }
 
-TESSMARU_WIDE void divideByPlaces(const std::uint8_t* data, std::int32_t m, const std::array<std::uint8_t, 32>* rem, std::uint8_t* out,
-                                  std::int32_t n)
+TESSMARU_WIDE void divideByPlaces(const std::uint8_t* data, std::int32_t m, const std::array<std::uint8_t, 32>* rem,
+                                  std::uint8_t* out, std::int32_t n)
 {
     __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
     std::int32_t j = 0;

@@ -26,8 +26,8 @@ constexpr auto matrixtable = [] {
 // at i * blocks + b) and block by block to blockwise (codeword i of block b at
 // b * N + i).
 template <std::int32_t N>
-TESSMARU_WIDE void divideLanes(const BlockLayout& L, std::int32_t b0, const std::uint8_t* rows, const std::uint64_t* matrices,
-                               std::uint8_t* ec, std::uint8_t* blockwise)
+TESSMARU_WIDE void divideLanes(const BlockLayout& L, std::int32_t b0, const std::uint8_t* rows,
+                               const std::uint64_t* matrices, std::uint8_t* ec, std::uint8_t* blockwise)
 {
     const std::int32_t lanes = L.blocks - b0 < 32 ? L.blocks - b0 : 32;
     const auto all = static_cast<__mmask32>(lanes == 32 ? ~0u : (1u << lanes) - 1);
@@ -43,13 +43,15 @@ TESSMARU_WIDE void divideLanes(const BlockLayout& L, std::int32_t b0, const std:
         if (longer == 0) {
             d = _mm256_maskz_loadu_epi8(all, rows + s * L.blocks + b0);
         } else {
-            d = s < L.m ? _mm256_maskz_loadu_epi8(longer, rows + s * L.blocks + b0) : _mm256_maskz_loadu_epi8(longer, last + b0);
+            d = s < L.m ? _mm256_maskz_loadu_epi8(longer, rows + s * L.blocks + b0)
+                        : _mm256_maskz_loadu_epi8(longer, last + b0);
             if (s > 0) d = _mm256_or_si256(d, _mm256_maskz_loadu_epi8(shorter, rows + (s - 1) * L.blocks + b0));
         }
         const __m256i f = _mm256_xor_si256(d, r[0]);
 #pragma GCC unroll 32
         for (std::int32_t i = 0; i + 1 < N; ++i)
-            r[i] = _mm256_xor_si256(r[i + 1], _mm256_gf2p8affine_epi64_epi8(f, _mm256_set1_epi64x(static_cast<long long>(matrices[i])), 0));
+            r[i] = _mm256_xor_si256(
+                r[i + 1], _mm256_gf2p8affine_epi64_epi8(f, _mm256_set1_epi64x(static_cast<long long>(matrices[i])), 0));
         r[N - 1] = _mm256_gf2p8affine_epi64_epi8(f, _mm256_set1_epi64x(static_cast<long long>(matrices[N - 1])), 0);
     }
 #pragma GCC unroll 32
@@ -82,9 +84,10 @@ TESSMARU_WIDE void divideLanes(const BlockLayout& L, std::int32_t b0, const std:
         const __m512i lane = _mm512_set1_epi8(static_cast<char>(l));
 #pragma GCC unroll 8
         for (std::int32_t g = 0; g < G; ++g)
-            out = _mm512_or_si512(out, _mm512_maskz_permutex2var_epi8(picks.mask[g], groups[2 * g],
-                                                                      _mm512_add_epi8(_mm512_load_si512(picks.index[g]), lane),
-                                                                      groups[2 * g + 1]));
+            out =
+                _mm512_or_si512(out, _mm512_maskz_permutex2var_epi8(picks.mask[g], groups[2 * g],
+                                                                    _mm512_add_epi8(_mm512_load_si512(picks.index[g]), lane),
+                                                                    groups[2 * g + 1]));
         const std::int32_t bytes = (l + 1 < lanes ? 2 : 1) * N;
         _mm512_mask_storeu_epi8(blockwise + (b0 + l) * N, (__mmask64{1} << bytes) - 1, out);
     }
@@ -94,9 +97,10 @@ using DivideLanes = void (*)(const BlockLayout&, std::int32_t, const std::uint8_
                              std::uint8_t*);
 
 // divideLanes for each slot of eclengths.
-constexpr DivideLanes dividers[slotCount] = {divideLanes<7>,  divideLanes<10>, divideLanes<13>, divideLanes<15>, divideLanes<16>,
-                                             divideLanes<17>, divideLanes<18>, divideLanes<20>, divideLanes<22>, divideLanes<24>,
-                                             divideLanes<26>, divideLanes<28>, divideLanes<30>};
+constexpr DivideLanes dividers[slotCount] = {divideLanes<7>,  divideLanes<10>, divideLanes<13>, divideLanes<15>,
+                                             divideLanes<16>, divideLanes<17>, divideLanes<18>, divideLanes<20>,
+                                             divideLanes<22>, divideLanes<24>, divideLanes<26>, divideLanes<28>,
+                                             divideLanes<30>};
 
 } // namespace
 

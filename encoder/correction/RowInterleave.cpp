@@ -57,8 +57,8 @@ TESSMARU_WIDE void correction::InterleaveDataWide(const BlockLayout& L, const st
         const __m512i from = _mm512_load_si512(starts);
         std::int32_t j = 0;
         for (; j + 4 <= L.m; j += 4) {
-            const __m512i four = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), in, _mm512_add_epi32(from, _mm512_set1_epi32(j)),
-                                                             data, 1);
+            const __m512i four = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), in,
+                                                             _mm512_add_epi32(from, _mm512_set1_epi32(j)), data, 1);
             const __m512i rows = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, regroup, four);
             std::uint8_t* o = out + j * L.blocks + b0;
             _mm_mask_storeu_epi8(o, in, _mm512_maskz_extracti32x4_epi32(0xF, rows, 0));

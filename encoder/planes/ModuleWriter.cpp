@@ -76,7 +76,8 @@ void TQREncoder::WriteModulesFromPlanes()
                         continue;
                     }
                 }
-                for (std::int32_t b = 0; b < 8 && j + b < MatrixSide; ++b) out[j + b] = static_cast<std::uint8_t>(v >> (8 * b));
+                for (std::int32_t b = 0; b < 8 && j + b < MatrixSide; ++b)
+                    out[j + b] = static_cast<std::uint8_t>(v >> (8 * b));
             }
         }
     }

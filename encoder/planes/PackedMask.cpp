@@ -155,14 +155,16 @@ struct LineScan {
 };
 
 template <std::int32_t K, bool Blocks, std::int32_t... k>
-[[gnu::always_inline]] inline std::int32_t acrossWords(const std::uint64_t (&plane)[PackedWords][PaddedLines], std::int32_t n,
-                                                       std::integer_sequence<std::int32_t, k...>)
+[[gnu::always_inline]] inline std::int32_t acrossWords(const std::uint64_t (&plane)[PackedWords][PaddedLines],
+                                                       std::int32_t n, std::integer_sequence<std::int32_t, k...>)
 {
-    return (LineScan<K, k, Blocks>{plane[k] + 1, plane[k + 1 < K ? k + 1 : k] + 1, n, upTo(n - 1, k), upTo(n - 2, k)}.run() + ...);
+    return (LineScan<K, k, Blocks>{plane[k] + 1, plane[k + 1 < K ? k + 1 : k] + 1, n, upTo(n - 1, k), upTo(n - 2, k)}.run() +
+            ...);
 }
 
 template <std::int32_t K, bool Blocks>
-[[gnu::always_inline]] inline std::int32_t acrossLines(const std::uint64_t (&plane)[PackedWords][PaddedLines], std::int32_t n)
+[[gnu::always_inline]] inline std::int32_t acrossLines(const std::uint64_t (&plane)[PackedWords][PaddedLines],
+                                                       std::int32_t n)
 {
     return acrossWords<K, Blocks>(plane, n, std::make_integer_sequence<std::int32_t, K>{});
 }
@@ -267,7 +269,8 @@ TESSMARU_WIDE std::int32_t scoreWide(const TQRPackedSymbol& p)
     }
     for (std::int32_t k = 0; k < p.words; ++k)
         for (std::int32_t i = 0; i < n; i += 8)
-            dark = countIn(dark, static_cast<__mmask8>(n - i >= 8 ? 0xFF : (1u << (n - i)) - 1), linesAt(p.darkRows[k] + 1, i));
+            dark =
+                countIn(dark, static_cast<__mmask8>(n - i >= 8 ? 0xFF : (1u << (n - i)) - 1), linesAt(p.darkRows[k] + 1, i));
     return total(windows) + 2 * total(starts) + 40 * total(finders) + 3 * total(squares) + darkPenalty(total(dark), n);
 }
 

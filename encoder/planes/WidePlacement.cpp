@@ -57,14 +57,15 @@ TESSMARU_WIDE void fillStreams(std::uint8_t* stream, const std::uint8_t* codewor
     std::uint8_t* back = stream + TQRPackedSymbol::StreamBytes;
     std::memset(back, 0, TQRPackedSymbol::StreamPad);
     back += TQRPackedSymbol::StreamPad;
-    alignas(64) static constexpr std::uint8_t down[64] = {
-        63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42,
-        41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20,
-        19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9,  8,  7,  6,  5,  4,  3,  2,  1,  0};
+    alignas(64) static constexpr std::uint8_t down[64] = {63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48,
+                                                          47, 46, 45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32,
+                                                          31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+                                                          15, 14, 13, 12, 11, 10, 9,  8,  7,  6,  5,  4,  3,  2,  1,  0};
     const __m512i order = _mm512_load_si512(down);
     std::int32_t j = 0;
     for (; count - j >= 64; j += 64)
-        _mm512_storeu_si512(back + j, _mm512_maskz_permutexvar_epi8(~__mmask64{0}, order, _mm512_loadu_si512(codewords + count - j - 64)));
+        _mm512_storeu_si512(back + j, _mm512_maskz_permutexvar_epi8(~__mmask64{0}, order,
+                                                                    _mm512_loadu_si512(codewords + count - j - 64)));
     if (const std::int32_t left = count - j; left > 0) { // the first codewords, reversed in place
         const __mmask64 some = (__mmask64{1} << left) - 1;
         const __m512i first = _mm512_maskz_loadu_epi8(some, codewords);
@@ -113,7 +114,7 @@ TESSMARU_WIDE void PlanDeposits(TQRPackedSymbol& p, std::int32_t count)
     FreeWords words(p, free);
     placePairs(p, words);
     const std::int32_t end = 8 * (count + TQRPackedSymbol::StreamPad); // past the stream with its padding
-    std::int32_t next = 0;                                              // stream bit of the next free module
+    std::int32_t next = 0;                                             // stream bit of the next free module
     for (std::int32_t i = 0; i < p.depositCount; ++i) {
         TQRPackedSymbol::Deposit& d = p.deposits[i];
         const FreeWord& f = free[i];

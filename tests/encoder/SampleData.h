@@ -82,9 +82,13 @@ inline Bytes mixedText(Rng& rng, std::size_t bytes)
         const std::uint32_t kind = rng.below(9);
         const std::uint32_t run = 1 + rng.below(kind == 0 || kind == 1 ? 14 : 7);
         for (std::uint32_t i = 0; i < run; ++i) switch (kind) {
-            case 0: case 1: case 2: out.push_back(rng.pick(digits, 10)); break;
-            case 3: case 4: out.push_back(rng.pick(upperSet, sizeof upperSet - 1)); break;
-            case 5: case 6: out.push_back(rng.pick(lowerSet, sizeof lowerSet - 1)); break;
+            case 0:
+            case 1:
+            case 2: out.push_back(rng.pick(digits, 10)); break;
+            case 3:
+            case 4: out.push_back(rng.pick(upperSet, sizeof upperSet - 1)); break;
+            case 5:
+            case 6: out.push_back(rng.pick(lowerSet, sizeof lowerSet - 1)); break;
             case 7: appendKanji(rng, out); break;
             default: out.push_back(static_cast<std::uint8_t>(rng.below(256))); break;
             }
@@ -110,7 +114,8 @@ inline void configure(TQREncoder& e, std::int32_t version, std::int32_t level, s
 }
 
 // The typed entry's request for the same symbol; data must outlive it.
-inline TQRRequest requestOf(const Bytes& data, std::int32_t version, std::int32_t level, std::int32_t mode, std::int32_t mask)
+inline TQRRequest requestOf(const Bytes& data, std::int32_t version, std::int32_t level, std::int32_t mode,
+                            std::int32_t mask)
 {
     TQRRequest q;
     q.data = data.data();

@@ -80,8 +80,10 @@ TEST(ChainAllocations, MakeSymbolAllocatesNothing)
                 const std::int32_t mask = static_cast<std::int32_t>(rng.below(9)) - 1;
                 configure(*e, version, level, mode, mask);
                 const std::int32_t capacity = e->Level().capacity[mode == -1 ? modeByte : mode];
-                load(*e, mode == -1 ? mixedText(rng, static_cast<std::size_t>(capacity))
-                                    : singleMode(rng, mode, static_cast<std::int32_t>(rng.below(static_cast<std::uint32_t>(capacity) + 1))));
+                load(*e, mode == -1
+                             ? mixedText(rng, static_cast<std::size_t>(capacity))
+                             : singleMode(rng, mode,
+                                          static_cast<std::int32_t>(rng.below(static_cast<std::uint32_t>(capacity) + 1))));
                 std::int32_t result = 0;
                 EXPECT_EQ(allocationsDuring([&] { result = e->MakeSymbol(); }), 0)
                     << symbolName(version, level) << " " << modeName(mode) << " mask " << mask;
@@ -117,7 +119,8 @@ TEST(ChainAllocations, EncodeAllocatesNothing)
             for (const std::int32_t version : {0, 1 + static_cast<std::int32_t>(rng.below(40))}) {
                 const std::int32_t capacity = e->vertable[40].levels[level].capacity[mode == -1 ? modeByte : mode];
                 const auto count = static_cast<std::int32_t>(rng.below(static_cast<std::uint32_t>(capacity) + 1));
-                const Bytes data = mode == -1 ? mixedText(rng, static_cast<std::size_t>(count)) : singleMode(rng, mode, count);
+                const Bytes data = mode == -1 ? mixedText(rng, static_cast<std::size_t>(count))
+                                              : singleMode(rng, mode, count);
                 const TQRRequest q = requestOf(data, version, level, mode, static_cast<std::int32_t>(rng.below(9)) - 1);
                 bool ok = false;
                 EXPECT_EQ(allocationsDuring([&] { ok = e->Encode(q).ok; }), 0)

@@ -125,7 +125,8 @@ protected:
         for (std::int32_t t = 0; t < 8; ++t) {
             steps->ApplyMask(t);
             const std::int32_t plain = steps->EvaluateMask();
-            for (TQREncoder* e : fast) EXPECT_EQ(e->ScoreMaskOnPlanes(t), plain) << "pattern " << t << ", " << formName(e->Form());
+            for (TQREncoder* e : fast)
+                EXPECT_EQ(e->ScoreMaskOnPlanes(t), plain) << "pattern " << t << ", " << formName(e->Form());
         }
     }
 };
@@ -159,11 +160,10 @@ TEST_P(FastChainVsSteps, SameBytesMaskAndScoresForEveryLevelAndMode)
             }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, FastChainVsSteps, ::testing::Range(1, 41),
-                         [](const ::testing::TestParamInfo<int>& p) {
-                             std::string name = "v";
-                             return name += std::to_string(p.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Versions, FastChainVsSteps, ::testing::Range(1, 41), [](const ::testing::TestParamInfo<int>& p) {
+    std::string name = "v";
+    return name += std::to_string(p.param);
+});
 
 // Where the wide form is expected, an encoder takes it by default and when asked;
 // the portable form is taken when asked, and by every encoder under

@@ -51,12 +51,11 @@ QrSegment segmentOf(std::int32_t mode, const Bytes& data)
 
 // qrcodegen's symbol at exactly this version, level and mask; none when it finds
 // that the data does not fit.
-std::optional<QrCode> reference(std::int32_t version, std::int32_t level, std::int32_t mode, const Bytes& data,
-                                int mask)
+std::optional<QrCode> reference(std::int32_t version, std::int32_t level, std::int32_t mode, const Bytes& data, int mask)
 {
     try {
-        return QrCode::encodeSegments({segmentOf(mode, data)}, static_cast<QrCode::Ecc>(level), version, version,
-                                      mask, false);
+        return QrCode::encodeSegments({segmentOf(mode, data)}, static_cast<QrCode::Ecc>(level), version, version, mask,
+                                      false);
     } catch (const qrcodegen::data_too_long&) {
         return std::nullopt;
     }
@@ -105,8 +104,9 @@ TEST_P(EncoderVsQrcodegen, ForcedMaskGivesTheSameMatrixForEveryLevelAndMode)
             const std::int32_t mask = (version + level * 4 + mode) % 8;
             configure(*e, version, level, mode, mask);
             const std::int32_t capacity = e->Level().capacity[mode];
-            const std::int32_t count =
-                rng.below(4) == 0 ? capacity : static_cast<std::int32_t>(rng.below(static_cast<std::uint32_t>(capacity) + 1));
+            const std::int32_t count = rng.below(4) == 0
+                                           ? capacity
+                                           : static_cast<std::int32_t>(rng.below(static_cast<std::uint32_t>(capacity) + 1));
             const Bytes data = singleMode(rng, mode, count);
             expectSameMatrix(level, mode, data,
                              symbolName(version, level) + " " + modeName(mode) + " mask " + std::to_string(mask) + ", " +
@@ -170,7 +170,8 @@ TEST(EncodeVsQrcodegen, ForcedMaskMakesThatMasksSymbol)
             const auto version = static_cast<std::int32_t>(1 + rng.below(40));
             const auto level = static_cast<std::int32_t>(rng.below(4));
             const std::int32_t capacity = used->vertable[version].levels[level].capacity[mode];
-            const Bytes data = singleMode(rng, mode, static_cast<std::int32_t>(rng.below(static_cast<std::uint32_t>(capacity) + 1)));
+            const Bytes data =
+                singleMode(rng, mode, static_cast<std::int32_t>(rng.below(static_cast<std::uint32_t>(capacity) + 1)));
             SCOPED_TRACE(symbolName(version, level) + " " + modeName(mode) + " mask " + std::to_string(mask) + ", " +
                          std::to_string(data.size()) + " bytes");
             const TQRRequest q = requestOf(data, version, level, mode, mask);

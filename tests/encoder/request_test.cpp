@@ -32,7 +32,7 @@ bool sameModules(const TQREncoder& a, const TQREncoder& b)
 TEST(EncodeRequest, RefusesEveryBadField)
 {
     const Bytes hello = {'H', 'E', 'L', 'L', 'O'};
-    const Bytes digits40_H(1200, '7');             // numeric capacity of 40-H is 3057
+    const Bytes digits40_H(1200, '7');               // numeric capacity of 40-H is 3057
     const Bytes tooLong(TQREncoder::MaxSource, '1'); // 40-L holds it in numeric only
     const Bytes lowercase = {'h', 'e', 'l', 'l', 'o'};
     const Bytes kanjiOdd = {0x88, 0x9F, 0x88};
@@ -104,8 +104,10 @@ TEST(EncodeRequest, SameSymbolAsTheFieldsWithTheSmallestVersion)
             for (int i = 0; i < 12; ++i) {
                 const std::int32_t capacity = fields->vertable[40].levels[level].capacity[mode == -1 ? modeByte : mode];
                 // Sizes over the whole range, small ones more often, now and then too many.
-                const auto count = static_cast<std::int32_t>(rng.below(static_cast<std::uint32_t>(i < 6 ? 60 : capacity + 8)));
-                const Bytes data = mode == -1 ? mixedText(rng, static_cast<std::size_t>(count)) : singleMode(rng, mode, count);
+                const auto count =
+                    static_cast<std::int32_t>(rng.below(static_cast<std::uint32_t>(i < 6 ? 60 : capacity + 8)));
+                const Bytes data = mode == -1 ? mixedText(rng, static_cast<std::size_t>(count))
+                                              : singleMode(rng, mode, count);
                 const std::int32_t mask = static_cast<std::int32_t>(rng.below(9)) - 1;
                 const TQRSplit split = rng.below(2) ? splitMinimal : splitClassic;
                 const std::int32_t eci = rng.below(3) == 0 ? eciUTF8 : rng.below(8) == 0 ? 811 : 0;
