@@ -63,11 +63,14 @@ using V = const std::string&;
 const OptionSpec table[] = {
     {"input", 'i', "FILE", "the data bytes of FILE; '-' reads standard input", [](O& o, V v) { o.input = v; }},
     {"escapes", 'e', nullptr, "decode ~hex~ escapes in TEXT (~~ is one '~')", [](O& o, V) { o.escapes = true; }},
-    {"codepage", 0, "CP", "932 (default), utf-8 (bytes as typed), or another code page",
+    {"codepage", 0, "CP",
+     "auto (default: 932 when every character converts to it and\nback, else utf-8) | utf-8 (UTF-8, ECI 26) | 932 (a character\nit lacks becomes '?') | another code page",
      [](O& o, V v) {
-         if (v.empty()) throw UsageError("--codepage takes 932, utf-8 or another code page iconv knows, not \"\"");
+         if (v.empty()) throw UsageError("--codepage takes auto, 932, utf-8 or another code page iconv knows, not \"\"");
          o.codepage = v;
      }},
+    {"eci", 0, "N", "the ECI designator of the data, 0..999999 (default: none\nfor -i, 26 for texts in UTF-8)",
+     [](O& o, V v) { o.eci = number("eci", v, 0, 999999); }},
     {"mode", 'm', "M", "auto (default) | numeric | alnum | byte | kanji",
      [](O& o, V v) {
          o.emode = choice<std::int32_t>("mode", v, {{"auto", -1}, {"numeric", 0}, {"alnum", 1}, {"byte", 2}, {"kanji", 3}});
@@ -76,6 +79,8 @@ const OptionSpec table[] = {
      [](O& o, V v) { o.level = choice<std::int32_t>("level", v, {{"l", 0}, {"m", 1}, {"q", 2}, {"h", 3}}); }},
     {"symversion", 'v', "V", "auto (default: the smallest version that holds every symbol) | 1..40",
      [](O& o, V v) { o.version = v == "auto" ? 0 : number("symversion", v, 1, 40); }},
+    {"split", 0, "S", "minimal (default: the fewest bits) | classic (the component's)",
+     [](O& o, V v) { o.split = choice<TQRSplit>("split", v, {{"minimal", splitMinimal}, {"classic", splitClassic}}); }},
     {"mask", 'k', "K", "auto (default) | 0..7", [](O& o, V v) { o.mask = v == "auto" ? -1 : number("mask", v, 0, 7); }},
     {"series", 0, "S", "single (default) | connect (structured append, 2..16) | plus (2..1024)",
      [](O& o, V v) { o.series = choice<TQRMode>("series", v, {{"single", qrSingle}, {"connect", qrConnect}, {"plus", qrPlus}}); }},
@@ -94,7 +99,7 @@ const OptionSpec table[] = {
          if (o.type == OutputType::none)
              throw UsageError("--type takes pbm, pbmtext, utf8, utf8i, png, bmp, emf, wmf or svg, not \"" + v + "\"");
      }},
-    {"info", 0, nullptr, "print version, level, mode, mask, count and length to stderr", [](O& o, V) { o.info = true; }},
+    {"info", 0, nullptr, "print version, level, mode, mask, count, length, split and\nsegments to stderr", [](O& o, V) { o.info = true; }},
     {"watch", 0, nullptr,
      "write the output anew for every text copied on the desktop\n(X11, or Wayland through XWayland); without a display, for\n"
      "every line of standard input",

@@ -49,15 +49,84 @@ std::string levelName(std::int32_t level) { return std::string(1, "LMQH"[level])
 
 std::string modeName(std::int32_t emode) { return emode < 0 ? "auto" : modeNames[emode]; }
 
+void warnLost(std::size_t lost, const char* what, const std::string& codepage, std::ostream& err, const std::string& where)
+{
+    if (lost > 0)
+        err << "tessmaru: " << where << "warning: " << lost << " character(s) of the " << what << " are not in code page "
+            << codepage << " and became '?'; use --codepage utf-8 (or auto) to keep them\n";
+}
+
 // UTF-8 as typed in the code page, with a warning for the characters it lacks.
 std::string ansi(const std::string& utf8, const char* what, std::ostream& err, const std::string& where)
 {
     std::size_t lost = 0;
     std::string s = ToAnsi(utf8, &lost);
-    if (lost > 0)
-        err << "tessmaru: " << where << "warning: " << lost << " character(s) of the " << what
-            << " are not in code page " << AnsiCodePage() << " and became '?'; use --codepage utf-8 to keep them\n";
+    warnLost(lost, what, AnsiCodePage(), err, where);
     return s;
+}
+
+bool isUtf8Name(std::string name)
+{
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name == "utf-8" || name == "utf8" || name == "65001";
+}
+
+bool isUtf8(const std::uint8_t* p, std::int32_t n)
+{
+    for (std::int32_t i = 0; i < n;) {
+        const std::uint8_t b = p[i];
+        const std::int32_t length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        if (length == 0 || i + length > n) return false;
+        for (std::int32_t k = 1; k < length; ++k)
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+// True when code page 932 keeps every character of the text: it converts to the
+// code page and back to itself, and, for data, the readers' Shift JIS gives it back
+// too (they read 0x8160 as U+301C and 0x5C as U+00A5, where the code page has
+// U+FF5E and the backslash). ASCII alone is the same in every encoding. Leaves the
+// process's code page alone: batches judge their texts on several threads.
+bool keptIn932(const std::string& text, bool data)
+{
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return true;
+    std::size_t lost = 0;
+    const std::string bytes = ToCodePage("932", text, &lost);
+    if (lost > 0 || FromCodePage("932", bytes) != text) return false;
+    if (!data) return true;
+    return text.find_first_of("\\~") == std::string::npos && FromCodePage("SHIFT_JIS", bytes) == text;
+}
+
+// The process's code page for a run. Under auto it is 932 when that keeps the
+// comments, so that the texts it keeps go in as 932 (Japanese in kanji mode, as
+// compact as it can be); otherwise UTF-8, which keeps everything.
+std::string processCodePage(const Options& o)
+{
+    if (isUtf8Name(o.codepage)) return "utf-8";
+    if (o.codepage != "auto") return o.codepage;
+    return keptIn932(o.commentUp, false) && keptIn932(o.commentDown, false) ? "932" : "utf-8";
+}
+
+// The bytes of a text for the symbols and their designator: --eci when given;
+// under auto the text in code page 932 when that keeps it (no designator), else its
+// UTF-8 with ECI 26; under utf-8 UTF-8 with ECI 26; under any other code page the
+// text in it, '?' for what it lacks, as it always was.
+struct DataText {
+    std::string bytes;
+    std::int32_t eci;
+};
+
+DataText dataText(const Options& o, const std::string& utf8, std::ostream& err, const std::string& where)
+{
+    const std::string& page = AnsiCodePage();
+    const bool asUtf8 = isUtf8Name(page) || (o.codepage == "auto" && !keptIn932(utf8, true));
+    std::size_t lost = 0;
+    DataText d{ToCodePage(asUtf8 ? "utf-8" : page, utf8, &lost), asUtf8 ? eciUTF8 : 0};
+    warnLost(lost, "text", asUtf8 ? "utf-8" : page, err, where);
+    if (o.eci >= 0) d.eci = o.eci;
+    return d;
 }
 
 std::int32_t largestCount(const Options& o)
@@ -164,6 +233,8 @@ void configure(TQRCode& qr, const Options& o, const RunSetup& setup)
     const OutputType type = setup.type;
     const bool picture = isPicture(type);
     qr.SetEmode(o.emode);
+    qr.SetSplit(o.split);
+    qr.SetEci(std::max(o.eci, 0)); // the bytes of -i as they are; a text sets its own
     qr.SetEclevel(o.level);
     qr.SetMasktype(o.mask);
     qr.SetPxmag(o.scale > 0 ? o.scale : picture ? 8 : 1);
@@ -214,8 +285,12 @@ void configure(TQRCode& qr, const Options& o, const RunSetup& setup)
 void setText(TQRCode& qr, const Options& o, const std::string& utf8, std::ostream& err, const std::string& where)
 {
     if (o.escapes) checkEscapes(utf8);
+    const DataText data = dataText(o, utf8, err, where);
+    qr.SetEci(data.eci);
     qr.SetBinaryOperation(o.escapes);
-    qr.SetCode(ansi(utf8, "text", err, where));
+    qr.SetCode(data.bytes);
+    // Escapes give bytes as they are: ECI 26 only while they are UTF-8 still.
+    if (o.escapes && o.eci < 0 && data.eci == eciUTF8 && !isUtf8(qr.Memory(), qr.Len())) qr.SetEci(0);
     // A double-byte character whose second byte is '~' breaks escapes that were
     // sound as typed; the component then takes the text literally.
     if (o.escapes && !qr.BinaryOperation())
@@ -322,6 +397,30 @@ void prepareTransparentPicture(TQRCode& qr, const Options& o, OutputType type)
     qr.Picture.SetGraphic(std::move(picture));
 }
 
+// Why the series does not fit where it was painted last (version 40 when the version
+// was automatic): the characters a fixed mode cannot hold, or the bits the largest
+// symbol needs against the bits the version and level hold.
+Failure noFit(TQRCode& qr, const Options& o, const std::string& where)
+{
+    const std::string bytes = " (" + std::to_string(qr.Len()) + " bytes in " + std::to_string(qr.Count()) + " symbol(s))";
+    std::int32_t needed = 0, symbol = 1;
+    for (std::int32_t k = 1; k <= qr.Count(); ++k) {
+        if (const std::int32_t piece = qr.Offset(k) - qr.Offset(k - 1); piece > TQREncoder::MaxSource)
+            return {exitNoFit, "the data does not fit " + where + ": " + std::to_string(piece) +
+                                   " bytes in a symbol, where no symbol holds more than " +
+                                   std::to_string(TQREncoder::MaxSource) + bytes};
+        const std::int32_t bits = qr.SymbolBits(k);
+        if (bits < 0)
+            return {exitNoFit, "the data holds characters that mode " + modeName(o.emode) + " cannot take" +
+                                   (qr.Count() > 1 ? " (symbol " + std::to_string(k) + " of " + std::to_string(qr.Count()) + ")" : "")};
+        if (bits > needed) needed = bits, symbol = k;
+    }
+    const std::string piece = qr.Count() > 1 ? "symbol " + std::to_string(symbol) + " of " + std::to_string(qr.Count()) : "it";
+    return {exitNoFit, "the data does not fit " + where + " in mode " + modeName(o.emode) + ": " + piece + " needs " +
+                           std::to_string(needed) + " bits, " + std::to_string(qr.Version()) + "-" + levelName(o.level) +
+                           " holds " + std::to_string(qr.SymbolDataBits()) + bytes};
+}
+
 // Paints the series: a dry run first (the version search when asked), then the real
 // paint for pictures; text outputs read the series from the dry run.
 void paint(TQRCode& qr, const Options& o, OutputType type)
@@ -340,16 +439,10 @@ void paint(TQRCode& qr, const Options& o, OutputType type)
             qr.SetVersion(v);
             if (qr.SymbolDisped()) break;
         }
-        if (v > 40)
-            throw Failure{exitNoFit, "the data does not fit any version at level " + levelName(o.level) + " in mode " +
-                                         modeName(o.emode) + " (" + std::to_string(qr.Len()) + " bytes in " +
-                                         std::to_string(qr.Count()) + " symbol(s))"};
+        if (v > 40) throw noFit(qr, o, "any version, at level " + levelName(o.level));
     } else {
         qr.SetVersion(v);
-        if (!qr.SymbolDisped())
-            throw Failure{exitNoFit, "the data does not fit version " + std::to_string(v) + "-" + levelName(o.level) +
-                                         " in mode " + modeName(o.emode) +
-                                         " (too long, or characters the mode cannot take)"};
+        if (!qr.SymbolDisped()) throw noFit(qr, o, "version " + std::to_string(v) + "-" + levelName(o.level));
     }
 
     // In 64 bits from the parts, not from the component's 32-bit sums, which wrap.
@@ -398,10 +491,30 @@ void writeOutput(TQRCode& qr, const Options& o, OutputType type, const std::stri
     }
 }
 
-void printInfo(const TQRCode& qr, std::ostream& err, const std::string& where)
+// Each symbol's segments as mode letter and characters (kanji: two bytes each),
+// "B12,N30,A5"; the symbols of a series apart by ';'.
+std::string segmentList(TQRCode& qr)
+{
+    std::string list;
+    for (std::int32_t k = 1; k <= qr.Count(); ++k) {
+        if (k > 1) list += ';';
+        const std::vector<TQRSegment> segments = qr.SymbolSegments(k);
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            const TQRSegment& s = segments[i];
+            list += (i ? "," : "") + std::string(1, "NABK"[s.mode]) +
+                    std::to_string(s.mode == modeKanji ? s.length / 2 : s.length);
+        }
+    }
+    return list;
+}
+
+void printInfo(TQRCode& qr, std::ostream& err, const std::string& where)
 {
     err << where << "version=" << qr.Version() << " level=" << levelName(qr.Eclevel()) << " mode=" << qr.EmodeR()
-        << " mask=" << qr.MasktypeR() << " count=" << qr.Count() << " len=" << qr.Len() << "\n";
+        << " mask=" << qr.MasktypeR() << " count=" << qr.Count() << " len=" << qr.Len()
+        << " split=" << (qr.Split() == splitMinimal ? "minimal" : "classic") << " segments=" << segmentList(qr);
+    if (qr.Eci() != 0) err << " eci=" << qr.Eci();
+    err << "\n";
 }
 
 OutputType resolveType(const Options& o)
@@ -416,9 +529,9 @@ OutputType resolveType(const Options& o)
 RunSetup prepare(const Options& o, std::ostream& err, const Console& console = {})
 {
     try {
-        SetAnsiCodePage(o.codepage);
+        SetAnsiCodePage(processCodePage(o));
     } catch (const Exception& e) {
-        throw Failure{exitUsage, std::string(e.what()) + "; --codepage takes 932, utf-8 or another code page iconv knows"};
+        throw Failure{exitUsage, std::string(e.what()) + "; --codepage takes auto, 932, utf-8 or another code page iconv knows"};
     }
     RunSetup setup;
     setup.type = resolveType(o);
@@ -530,7 +643,14 @@ int Watch(const Options& o, std::ostream& out, std::ostream& err,
         qr.SetSymbolDebug(true);
         qr.SetSymbolEnabled(true);
         qr.SetClipWatch(true);
-        while (auto text = nextCopy()) Clipboard().SetAsText(ToAnsi(*text));
+        while (auto text = nextCopy()) {
+            // Each text is judged as a TEXT is: its bytes and the designator of its symbols.
+            const DataText data = dataText(o, *text, err, "");
+            qr.SetSymbolEnabled(false);
+            qr.SetEci(data.eci);
+            qr.SetSymbolEnabled(true);
+            Clipboard().SetAsText(data.bytes);
+        }
         qr.SetClipWatch(false);
         return exitOk;
     });

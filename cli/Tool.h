@@ -28,7 +28,11 @@ struct Options {
     std::optional<std::string> text;
     std::optional<std::string> input; // -i FILE, "-" for standard input (bytes as they are)
     bool escapes = false;
-    std::string codepage = "932";
+    // auto: 932 when every character of the texts converts to it and back, else
+    // UTF-8 with ECI 26; utf-8: UTF-8 with ECI 26; 932 or another: that code page.
+    std::string codepage = "auto";
+    TQRSplit split = splitMinimal;
+    std::int32_t eci = -1; // -1: none for -i, the code page's for texts
     std::int32_t emode = -1;
     std::int32_t level = 0;
     std::int32_t version = 0; // 0: the smallest that holds every symbol

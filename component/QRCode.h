@@ -140,7 +140,8 @@ public:
     // page's.
     std::int32_t Eci() const { return FEci; }
     void SetEci(std::int32_t Value);
-    // Symbol k (1..Count, else ERangeError) of the series as cut last, at Version:
+    // Symbol k (1..Count, else ERangeError; so is a piece longer than 7089 bytes) of
+    // the series as cut last, at Version:
     // the segments MakeSymbol writes for it, and the bits its stream needs (headers
     // counted, terminator not; -1 when a fixed Emode cannot hold its characters).
     // It fits exactly when SymbolBits(k) <= SymbolDataBits().

@@ -103,9 +103,7 @@ std::size_t utf8Length(unsigned char b)
 
 bool isShiftJisLead(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
-} // namespace
-
-void SetAnsiCodePage(const std::string& name)
+Setting makeSetting(const std::string& name)
 {
     Setting s;
     s.name = name;
@@ -117,17 +115,38 @@ void SetAnsiCodePage(const std::string& name)
     }
     const std::string n = s.iconvName;
     s.shiftJis = n == "CP932" || n == "SHIFT_JIS" || n == "SJIS" || n == "Shift_JIS" || n == "WINDOWS-31J";
-    settings().select(s);
+    return s;
 }
+
+std::string toCodePage(const Setting& cp, std::string_view utf8, std::size_t* lost);
+std::string fromCodePage(const Setting& cp, std::string_view ansi);
+
+} // namespace
+
+void SetAnsiCodePage(const std::string& name) { settings().select(makeSetting(name)); }
 
 const std::string& AnsiCodePage() { return setting().name; }
 
-std::string ToAnsi(std::string_view utf8, std::size_t* lost)
+std::string ToAnsi(std::string_view utf8, std::size_t* lost) { return toCodePage(setting(), utf8, lost); }
+std::string FromAnsi(std::string_view ansi) { return fromCodePage(setting(), ansi); }
+
+std::string ToCodePage(const std::string& codepage, std::string_view utf8, std::size_t* lost)
+{
+    return toCodePage(makeSetting(codepage), utf8, lost);
+}
+
+std::string FromCodePage(const std::string& codepage, std::string_view bytes)
+{
+    return fromCodePage(makeSetting(codepage), bytes);
+}
+
+namespace {
+
+std::string toCodePage(const Setting& cp, std::string_view utf8, std::size_t* lost)
 {
     std::string out;
     out.reserve(utf8.size());
     std::size_t missing = 0;
-    const Setting& cp = setting();
     const bool raw = cp.utf8;
     Converter conv(cp.iconvName, "UTF-8");
     for (std::size_t i = 0; i < utf8.size();) {
@@ -154,9 +173,8 @@ std::string ToAnsi(std::string_view utf8, std::size_t* lost)
     return out;
 }
 
-std::string FromAnsi(std::string_view ansi)
+std::string fromCodePage(const Setting& cp, std::string_view ansi)
 {
-    const Setting& cp = setting();
     if (cp.utf8) return std::string(ansi);
     std::string out;
     out.reserve(ansi.size() * 2);
@@ -174,6 +192,8 @@ std::string FromAnsi(std::string_view ansi)
     }
     return out;
 }
+
+} // namespace
 
 bool IsLeadByte(std::uint8_t b)
 {

@@ -22,6 +22,10 @@ const std::string& AnsiCodePage();
 std::string ToAnsi(std::string_view utf8, std::size_t* lost = nullptr);
 // The ANSI code page to UTF-8; undecodable bytes become U+FFFD.
 std::string FromAnsi(std::string_view ansi);
+// The same in a code page named as for SetAnsiCodePage, leaving the process's as it
+// is. Throws Exception for a code page that iconv does not know.
+std::string ToCodePage(const std::string& codepage, std::string_view utf8, std::size_t* lost = nullptr);
+std::string FromCodePage(const std::string& codepage, std::string_view bytes);
 // True for a byte that starts a double-byte character of the code page
 // (932: 0x81-0x9F and 0xE0-0xFC; none for single-byte code pages and UTF-8).
 bool IsLeadByte(std::uint8_t b);

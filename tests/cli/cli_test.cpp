@@ -120,10 +120,14 @@ TEST(Cli, TextEscapesAndCodePage)
     ASSERT_EQ(symbols.size(), 1u);
     EXPECT_EQ(bytesOf(symbols[0].bytes), std::string("A\x00\xff" "B", 4));
 
-    // A character code page 932 lacks becomes '?', with a warning naming the way out.
-    r = run({"-o", "-", "caf\u00e9 \u20ac"});
+    // Under --codepage 932 a character it lacks becomes '?', with a warning naming
+    // the way out.
+    r = run({"--codepage", "932", "-o", "-", "caf\u00e9 \u20ac"});
     ASSERT_EQ(r.code, 0);
-    EXPECT_NE(r.err.find("--codepage utf-8"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--codepage utf-8 (or auto)"), std::string::npos) << r.err;
+    symbols = decodePbm(r.out);
+    ASSERT_EQ(symbols.size(), 1u);
+    EXPECT_EQ(bytesOf(symbols[0].bytes), "caf? ?");
     r = run({"--codepage", "utf-8", "-o", "-", "caf\u00e9"});
     ASSERT_EQ(r.code, 0);
     EXPECT_TRUE(r.err.empty()) << r.err;
@@ -164,7 +168,12 @@ TEST(Cli, FailuresExitCleanlyAndLeaveOutputAlone)
         {"too long for any version", {"-o", keep, big}, 1, "does not fit any version"},
         {"too long for version 1", {"-v", "1", "-o", keep, "0123456789012345678901234567890123456789012"}, 1,
          "does not fit version 1-L"},
-        {"letters in numeric mode", {"-m", "numeric", "-o", keep, "12a"}, 1, "does not fit any version"},
+        {"by how much, version automatic", {"-o", keep, big}, 1, "it needs 24020 bits, 40-L holds 23648"},
+        {"by how much, version fixed", {"-v", "1", "--split", "classic", "-o", keep, "1-8f08f1933B496"}, 1,
+         "does not fit version 1-L in mode auto: it needs 153 bits, 1-L holds 152"},
+        {"by how much, the largest symbol of a series", {"--series", "connect", "-n", "2", "-v", "1", "-o", keep, big}, 1,
+         "symbol 1 of 2 needs 12032 bits, 1-L holds 152"},
+        {"letters in numeric mode", {"-m", "numeric", "-o", keep, "12a"}, 1, "holds characters that mode numeric cannot take"},
         {"unknown option", {"--frobnicate", "x"}, 2, "unknown option"},
         {"bad level", {"-l", "X", "x"}, 2, "--level takes one of"},
         {"bad version", {"-v", "41", "x"}, 2, "--symversion takes a number from 1 to 40"},
@@ -270,4 +279,91 @@ TEST(Cli, PictureToStandardOutputAndTheInvertedTerminal)
         ASSERT_TRUE(found) << "at byte " << i;
     }
     EXPECT_EQ(light.out, flipped);
+}
+// Under --codepage auto (the default) every text reads back as given: Japanese in
+// code page 932 (kanji mode, no designator), everything else in UTF-8 with ECI 26,
+// in one symbol and across a structured-append series, by zxing-cpp and by zbar.
+TEST(Cli, CodePageAutoLosesNoCharacter)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        bool eci; // UTF-8 with ECI 26, else code page 932
+    };
+    const std::vector<Case> cases = {
+        {"ASCII", "Hello, World! 1+1=2 a\\b~c", false},
+        {"accented Latin", "caf\u00e9, na\u00efve fa\u00e7ade, \u00c6r\u00f8, \u0141\u00f3d\u017a", true},
+        {"symbols", "\u20ac 100 \u2260 \u2211 \u2122 \u2603 \u00bd", true},
+        {"emoji", "ok \U0001F600\U0001F389\U0001F44D", true},
+        {"Japanese", "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8\u3001QR\u30b3\u30fc\u30c9", false},
+        {"fullwidth tilde, which the readers' Shift JIS reads as a wave dash", "\u3042\uff5e", true},
+        {"minus sign, which code page 932 gives back as a fullwidth hyphen-minus", "\u3042\u2212", true},
+        {"Japanese with a backslash, which the readers' Shift JIS reads as a yen sign", "\u3042\\", true},
+    };
+    for (const Case& c : cases)
+        for (const int count : {1, 3}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(count) + " symbol(s)");
+            const std::string png = tempDir() + "auto.png";
+            std::vector<std::string> args = {"-l", "M", "--info", "-s", "3", "-o", png, c.text};
+            if (count > 1) args.insert(args.end(), {"--series", "connect", "-n", std::to_string(count)});
+            const Result r = run(args);
+            ASSERT_EQ(r.code, 0) << r.err;
+            EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find(" eci=26") != std::string::npos, c.eci) << r.err;
+            // A short text holds fewer characters than the count asks for.
+            const std::size_t at = r.err.find("count=");
+            ASSERT_NE(at, std::string::npos) << r.err;
+            const int made = std::stoi(r.err.substr(at + 6));
+            if (c.text.size() >= 12) {
+                EXPECT_EQ(made, count) << r.err;
+            }
+            const GrayImage image = LoadPng(png);
+            const auto zxing = ReadWithZXing(image);
+            ASSERT_EQ(zxing.size(), static_cast<std::size_t>(made));
+            std::string joined;
+            for (const auto& s : zxing) {
+                EXPECT_EQ(s.hasECI, c.eci);
+                joined += s.text;
+            }
+            EXPECT_EQ(joined, c.text) << "zxing-cpp";
+            const auto zbar = ReadTextWithZBar(image);
+            ASSERT_EQ(zbar.size(), 1u);
+            EXPECT_EQ(zbar[0], c.text) << "zbar";
+        }
+}
+
+// --codepage utf-8 is UTF-8 with ECI 26; the bytes of -i go in as they are, with a
+// designator only when --eci gives one; --info names the split and the segments.
+TEST(Cli, EciSplitAndSegments)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string info; // a part of the --info line
+        int eci;          // the designator zxing-cpp reports, -1 none
+    };
+    spit(tempDir() + "utf8.bin", "gr\u00fc\u00dfe");
+    const std::vector<Case> cases = {
+        {"utf-8 text", {"--codepage", "utf-8", "gr\u00fc\u00dfe"}, "segments=B7 eci=26", 26},
+        {"bytes as they are", {"-i", tempDir() + "utf8.bin"}, "segments=B7\n", -1},
+        {"bytes with a designator", {"-i", tempDir() + "utf8.bin", "--eci", "26"}, "segments=B7 eci=26", 26},
+        {"minimal split", {"-v", "1", "abcd123456789012"}, "split=minimal segments=B4,N12", -1},
+        {"classic split", {"--split", "classic", "-v", "2", "abcd123456789012"}, "split=classic segments=", -1},
+        {"kanji counted in characters", {"\u3053\u3053\u306bQR"}, "segments=K3,A2\n", -1},
+        {"a series", {"--series", "connect", "-n", "2", "ABCDEFGH12345678"}, "segments=A8;N8", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--info", "-o", tempDir() + "eci.png"});
+        const Result r = run(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.err.find(c.info), std::string::npos) << r.err;
+        const auto zxing = ReadWithZXing(LoadPng(tempDir() + "eci.png"));
+        ASSERT_FALSE(zxing.empty());
+        EXPECT_EQ(zxing[0].hasECI, c.eci >= 0);
+        if (c.eci == 26) {
+            EXPECT_EQ(zxing[0].text, "gr\u00fc\u00dfe");
+        }
+    }
 }

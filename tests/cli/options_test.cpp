@@ -75,6 +75,10 @@ TEST(CliOptions, ValuesReachOptions)
         {"a single symbol", {"--series", "single", "-n", "1", "x"}, [](const Options& o) { return o.series == qrSingle && o.count == 1; }},
         {"light text terminal", {"-t", "utf8i", "x"}, [](const Options& o) { return o.type == OutputType::utf8i; }},
         {"zero spaces", {"--space-up", "0", "--left", "0", "x"}, [](const Options& o) { return o.spaceUp == 0 && o.left == 0; }},
+        {"minimal split, code page auto and no ECI of its own by default", {"x"},
+         [](const Options& o) { return o.split == splitMinimal && o.codepage == "auto" && o.eci == -1; }},
+        {"--split and --eci", {"--split", "Classic", "--eci", "899", "x"},
+         [](const Options& o) { return o.split == splitClassic && o.eci == 899; }},
     };
     for (const Case& c : cases) {
         const Parsed p = parse(c.args);
@@ -103,6 +107,8 @@ TEST(CliOptions, UsageErrorsNameTheProblem)
         {{"-n", "12x", "x"}, "--count takes a number from 1 to 1024"},
         {{"--fg", "red", "x"}, "--fg takes a colour"},
         {{"-t", "jpeg", "x"}, "--type takes pbm, pbmtext, utf8, utf8i,"},
+        {{"--split", "greedy", "x"}, "--split takes one of minimal, classic, not \"greedy\""},
+        {{"--eci", "1000000", "x"}, "--eci takes a number from 0 to 999999"},
         {{"a", "b"}, "one TEXT only"},
         {{"-i", "f", "x"}, "give either TEXT or --input, not both"},
         {{"--series", "connect", "-n", "17", "x"}, "--series connect takes --count 2 to 16 or auto, not 17"},
@@ -111,7 +117,7 @@ TEST(CliOptions, UsageErrorsNameTheProblem)
         {{"--space-left", "-40", "x"}, "--space-left takes a number from 0 to 100000, not \"-40\""},
         {{"--space-up", "-100000", "x"}, "--space-up takes a number from 0 to 100000"},
         {{"--top", "-1", "x"}, "--top takes a number from 0 to 100000"},
-        {{"--codepage", "", "x"}, "--codepage takes 932, utf-8 or another code page iconv knows, not \"\""},
+        {{"--codepage", "", "x"}, "--codepage takes auto, 932, utf-8 or another code page iconv knows, not \"\""},
         {{"--fg", "#12345", "x"}, "--fg takes a colour #RRGGBB or RRGGBB, not \"#12345\""},
         {{"--bg", "1234567", "x"}, "--bg takes a colour"},
         {{"--watch", "x"}, "--watch takes its texts as they are copied; give no TEXT or --input with it"},

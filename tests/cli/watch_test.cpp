@@ -34,9 +34,19 @@ std::string pbmOf(const std::string& text)
     return out.str();
 }
 
-} // namespace
+// The output file after each copied text, and what the tool said meanwhile (--info on).
+struct Followed {
+    int code = -1;
+    std::vector<std::string> files, messages;
+    std::string allMessages() const
+    {
+        std::string all;
+        for (const std::string& m : messages) all += m;
+        return all;
+    }
+};
 
-TEST(CliWatch, RewritesTheOutputForEveryCopiedText)
+Followed follow(const std::vector<std::string>& copies)
 {
     std::string dir = ::testing::TempDir() + "tessmaru-watch-XXXXXX";
     dir = std::string(mkdtemp(dir.data())) + "/";
@@ -45,24 +55,53 @@ TEST(CliWatch, RewritesTheOutputForEveryCopiedText)
     o.output = dir + "follow.pbm";
     o.type = cli::OutputType::pbmtext;
     o.info = true;
-    const std::vector<std::string> copies = {"first", std::string(3000, 'x'), "\xe3\x81\x82 third", ""};
-    std::vector<std::string> seen;
+    Followed f;
     std::size_t next = 0;
     std::ostringstream out, err;
-    const int code = cli::Watch(o, out, err, [&]() -> std::optional<std::string> {
-        if (next > 0) seen.push_back(slurp(o.output));
+    f.code = cli::Watch(o, out, err, [&]() -> std::optional<std::string> {
+        if (next > 0) {
+            f.files.push_back(slurp(o.output));
+            f.messages.push_back(err.str());
+            err.str("");
+        }
         if (next == copies.size()) return std::nullopt;
         return copies[next++];
     });
-    EXPECT_EQ(code, cli::exitOk);
-    ASSERT_EQ(seen.size(), copies.size());
-    EXPECT_EQ(seen[0], pbmOf("first"));
+    return f;
+}
+
+} // namespace
+
+TEST(CliWatch, RewritesTheOutputForEveryCopiedText)
+{
+    const std::vector<std::string> copies = {"first", std::string(3000, 'x'), "\xe3\x81\x82 third", ""};
+    const Followed f = follow(copies);
+    EXPECT_EQ(f.code, cli::exitOk);
+    ASSERT_EQ(f.files.size(), copies.size());
+    EXPECT_EQ(f.files[0], pbmOf("first"));
     // A text that fits no symbol is reported; the file keeps the last symbol.
-    EXPECT_EQ(seen[1], seen[0]);
-    EXPECT_NE(err.str().find("does not fit any version"), std::string::npos) << err.str();
-    EXPECT_EQ(seen[2], pbmOf("\xe3\x81\x82 third"));
-    EXPECT_EQ(seen[3], pbmOf(""));
-    EXPECT_NE(err.str().find("len=0"), std::string::npos);
+    EXPECT_EQ(f.files[1], f.files[0]);
+    EXPECT_NE(f.allMessages().find("does not fit any version"), std::string::npos) << f.allMessages();
+    EXPECT_EQ(f.files[2], pbmOf("\xe3\x81\x82 third"));
+    EXPECT_EQ(f.files[3], pbmOf(""));
+    EXPECT_NE(f.allMessages().find("len=0"), std::string::npos);
+}
+
+// Every copied text is judged as a TEXT is: Japanese in code page 932, anything that
+// code page would lose in UTF-8 with ECI 26, whatever came before it.
+TEST(CliWatch, EveryCopiedTextTakesItsOwnCodePage)
+{
+    const std::vector<std::string> copies = {"caf\u00e9", "\u3053\u3053", "\U0001F600 \u00e9t\u00e9", "plain"};
+    const bool eci[] = {true, false, true, false};
+    const Followed f = follow(copies);
+    EXPECT_EQ(f.code, cli::exitOk);
+    ASSERT_EQ(f.files.size(), copies.size());
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(copies[i]);
+        EXPECT_EQ(f.files[i], pbmOf(copies[i]));
+        EXPECT_EQ(f.messages[i].find("eci=26") != std::string::npos, eci[i]) << f.messages[i];
+        EXPECT_EQ(f.messages[i].find("warning"), std::string::npos) << f.messages[i];
+    }
 }
 
 namespace {

@@ -331,8 +331,9 @@ TEST_F(Tool, OutputsThatCannotBeWrittenLeaveNoPartialFile)
     EXPECT_EQ(leftovers(), 0);
 }
 
-// Text the code page cannot hold becomes '?', one per character (one per byte of
-// invalid UTF-8), with a warning that names the way to keep it.
+// Text code page 932 cannot hold becomes '?' when that code page is asked for, one
+// per character (one per byte of invalid UTF-8), with a warning that names the way
+// to keep it.
 TEST_F(Tool, TextTheCodePageLacksBecomesQuestionMarksWithAWarning)
 {
     struct Case {
@@ -347,7 +348,9 @@ TEST_F(Tool, TextTheCodePageLacksBecomesQuestionMarksWithAWarning)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         std::string out;
-        ASSERT_EQ(run(pbm(c.typed), &out), cli::exitOk) << err;
+        cli::Options o = pbm(c.typed);
+        o.codepage = "932";
+        ASSERT_EQ(run(o, &out), cli::exitOk) << err;
         EXPECT_NE(err.find("warning"), std::string::npos) << err;
         EXPECT_NE(err.find("'?'"), std::string::npos) << err;
         EXPECT_NE(err.find("--codepage utf-8"), std::string::npos) << err;
@@ -355,6 +358,7 @@ TEST_F(Tool, TextTheCodePageLacksBecomesQuestionMarksWithAWarning)
     }
     // The same in the comments.
     cli::Options o = pbm("OK");
+    o.codepage = "932";
     o.commentUp = "\xF0\x9F\x98\x80";
     EXPECT_EQ(run(o), cli::exitOk);
     EXPECT_NE(err.find("upper comment"), std::string::npos) << err;
