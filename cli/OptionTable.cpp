@@ -169,6 +169,8 @@ bool given(const Options& o, const char* name) { return std::find(o.given.begin(
 // Checks that need more than one option, and what options imply for others.
 void CheckCombinations(Options& o)
 {
+    if (!o.batch && std::find(o.given.begin(), o.given.end(), "jobs") != o.given.end())
+        throw UsageError("--jobs sets the threads of a --batch; give it with --batch FILE");
     if (o.batch) {
         if (o.text || o.input || o.watch) throw UsageError("--batch takes its data from its lines: give no TEXT, --input or --watch with it");
         if (o.output.empty()) throw UsageError("--batch needs -o with a pattern for the files, such as \"sym%04d.png\"");

@@ -289,6 +289,7 @@ TEST(Batch, UsageErrors)
         {"no jobs", {"--batch", "-", "-o", out, "--jobs", "0"}, "--jobs takes a number from 1"},
         {"jobs not a number", {"--batch", "-", "-o", out, "--jobs", "all"}, "--jobs takes a number from 1"},
         {"no type", {"--batch", "-", "-o", tempDir() + "%d.jpeg"}, "cannot tell the output type"},
+        {"jobs without a batch", {"--jobs", "4", "-o", tempDir() + "one.png", "text"}, "--jobs sets the threads of a --batch"},
     };
     for (const Case& c : cases) {
         const Result r = run(c.args, "data\n");
