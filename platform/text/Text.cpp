@@ -215,7 +215,10 @@ struct TTextEngine::Impl {
 
     Impl()
     {
-        if (!FcInit()) throw Exception("fontconfig cannot be initialised");
+        // Once for the process: the engines of several threads would otherwise each
+        // load the whole configuration at once and race to install theirs.
+        static const bool fontconfig = FcInit();
+        if (!fontconfig) throw Exception("fontconfig cannot be initialised");
         if (FT_Init_FreeType(&library) != 0) throw Exception("FreeType cannot be initialised");
     }
     ~Impl()
