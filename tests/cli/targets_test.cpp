@@ -37,9 +37,14 @@ protected:
         std::string t = ::testing::TempDir() + "tessmaru-targets-XXXXXX";
         ASSERT_NE(mkdtemp(t.data()), nullptr);
         dir_ = t + "/";
-        // Open to everyone: one case runs the tool as another user.
+        // Open to everyone: one case runs the tool as another user, who may not reach
+        // the build folder (a clone under /root), so the tool runs from a copy here.
         chmod(t.c_str(), 0755);
         std::ofstream(dir_ + "stdin");
+        tool_ = dir_ + "tessmaru";
+        fs::copy_file(TESSMARU_CLI, tool_);
+        fs::permissions(tool_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -56,10 +61,10 @@ protected:
             dup2(out, 1);
             dup2(err, 2);
             if (user != 0 && (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) _exit(126);
-            std::vector<char*> argv = {const_cast<char*>(TESSMARU_CLI)};
+            std::vector<char*> argv = {tool_.data()};
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
-            execv(TESSMARU_CLI, argv.data());
+            execv(tool_.c_str(), argv.data());
             _exit(127);
         }
         int status = 0;
@@ -80,6 +85,7 @@ protected:
     }
 
     std::string dir_;
+    std::string tool_;
 };
 
 TEST_F(ToolTargets, StandardOutputNamedThroughProcIsWrittenInPlace)
