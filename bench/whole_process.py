@@ -9,6 +9,12 @@ on both alike; each run is timed from spawn to exit (wall clock) and by the
 processor time the kernel counts for it (user + system). Printed: the median of
 each, the ratio ours / peer of the medians, and the peak memory (maximum
 resident set, by GNU time) of each command and the sizes of the two files.
+
+Each run writes a new file: the output of the run before is removed first (not
+timed). Over an existing file the tool first puts the new one on the disk
+(fsync) and then renames it into place, so that a crash leaves the old file or
+the new one; qrencode truncates the file and writes into it. That safety costs
+the tool 0.5 to 1.5 ms a run here, more than the small symbols take.
 """
 import os
 import shutil
@@ -64,14 +70,17 @@ def spawn(argv):
     return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
 
 
-def measure(commands, rounds, warmup=3):
-    """Runs the commands in turn; per command the lists of wall, cpu and peak."""
+def measure(commands, outputs, rounds, warmup=3):
+    """Runs the commands in turn, each output file removed before its run; per
+    command the lists of wall, cpu and peak."""
     results = [([], [], []) for _ in commands]
     for r in range(warmup + rounds):
         order = list(range(len(commands)))
         if r % 2:
             order.reverse()
         for i in order:
+            if os.path.exists(outputs[i]):
+                os.unlink(outputs[i])
             wall, cpu, peak, code = spawn(commands[i])
             if code != 0:
                 sys.exit("%s exited with %d" % (" ".join(commands[i])[:120], code))
@@ -106,7 +115,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="tessmaru-bench-") as folder:
         for name, what, ours, peer in SINGLES:
             commands = [[tool] + [a.format(dir=folder) for a in ours], [a.format(dir=folder) for a in peer]]
-            (ow, oc, op), (pw, pc, pp) = measure(commands, rounds)
+            outputs = [os.path.join(folder, f) for f in ("ours.png", "peer.png")]
+            (ow, oc, op), (pw, pc, pp) = measure(commands, outputs, rounds)
             sizes = [os.path.getsize(os.path.join(folder, f)) for f in ("ours.png", "peer.png")]
             op, pp = ([peak_kb(c)] for c in commands)
             mw, mc, qw, qc = (statistics.median(v) for v in (ow, oc, pw, pc))
