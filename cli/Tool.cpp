@@ -422,7 +422,8 @@ Failure noFit(TQRCode& qr, const Options& o, const std::string& where)
 }
 
 // Paints the series: a dry run first (the version search when asked), then the real
-// paint for pictures; text outputs read the series from the dry run.
+// paint for pictures (a picture of a given version only that); text outputs read
+// the series from the dry run.
 void paint(TQRCode& qr, const Options& o, OutputType type)
 {
     qr.SetSymbolDebug(true);
@@ -432,15 +433,22 @@ void paint(TQRCode& qr, const Options& o, OutputType type)
         qr.SetMode(o.series);
         qr.SetCount(count);
     }
-    qr.SetSymbolEnabled(true);
     std::int32_t v = o.version;
-    if (v == 0) {
+    // A picture of a given version is painted once, without a dry run first: its
+    // size follows from the version, and the paint itself shows whether the data fits.
+    const bool once = v != 0 && isPicture(type);
+    if (once) {
+        qr.SetSymbolEnabled(false);
+        qr.SetVersion(v);
+    } else if (v == 0) {
+        qr.SetSymbolEnabled(true);
         for (v = 1; v <= 40; ++v) {
             qr.SetVersion(v);
             if (qr.SymbolDisped()) break;
         }
         if (v > 40) throw noFit(qr, o, "any version, at level " + levelName(o.level));
     } else {
+        qr.SetSymbolEnabled(true);
         qr.SetVersion(v);
         if (!qr.SymbolDisped()) throw noFit(qr, o, "version " + std::to_string(v) + "-" + levelName(o.level));
     }
@@ -459,7 +467,12 @@ void paint(TQRCode& qr, const Options& o, OutputType type)
                                      std::to_string(maxOutputBytes >> 20) + " MiB the tool makes; use a smaller --scale or fewer symbols"};
     qr.SetSymbolDebug(false);
     if (o.transparent && isPicture(type) && type != OutputType::pbm) prepareTransparentPicture(qr, o, type);
-    if (isPicture(type)) qr.SetVersion(v);
+    if (once) {
+        qr.SetSymbolEnabled(true);
+        if (!qr.SymbolDisped()) throw noFit(qr, o, "version " + std::to_string(v) + "-" + levelName(o.level));
+    } else if (isPicture(type)) {
+        qr.SetVersion(v);
+    }
 }
 
 std::string pbmText(TQRCode& qr)

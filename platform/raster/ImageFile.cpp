@@ -20,14 +20,15 @@ namespace {
 constexpr std::uint32_t pixelsPerMetre = 3780; // 96 dots per inch
 constexpr std::size_t maxPaletteColors = 256;
 
-// Chosen by measurement on symbols at 8 pixels a module, one bit a pixel, version
-// 40 (1480 x 1480) and 2: the Sub filter leaves a byte only where a run of modules
-// changes, and zlib's level 4, the first with lazy matches, finds the rows that
-// repeat. Against qrencode's files of the same pictures: 1.1 to 1.5 times the
-// size in 1.3 ms at version 40, where level 6 unfiltered (about qrencode's own
-// size) takes 3.8 ms and the Up filter at level 2 (0.7 ms) came to twice the size.
-constexpr int pngFilter = PNG_FILTER_SUB;
-constexpr int pngLevel = 4;
+// Chosen by measurement on symbols at 1 to 10 pixels a module, versions 2 to 40,
+// against qrencode's files of the same pictures (libpng's defaults: level 6, no
+// filter). Most rows of a symbol repeat the row before (a module is several pixels
+// high): those go Up, all zeros, the others unfiltered; zlib's level 3 then gives
+// 1.0 to 1.7 times qrencode's size. At version 40 and 8 pixels (1480 x 1480) that
+// takes 4 M instructions, against 12 M for level 4 with the Sub filter on every row
+// (1.1 to 1.4 times) and 8 M for run-length matching only (1.6 to 2 times).
+constexpr int pngFilters = PNG_FILTER_NONE | PNG_FILTER_UP;
+constexpr int pngLevel = 3;
 
 // zlib's hash table as large as the picture's bytes need: its default (memory
 // level 8, 64 KB cleared and 256 KB in all) is for large data; a 2-M symbol's
@@ -97,6 +98,8 @@ public:
 
     std::vector<std::uint8_t> Write(const PngHeader& h, PngRows& rows)
     {
+        const int channels = h.colorType == PNG_COLOR_TYPE_RGB ? 3 : h.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1;
+        previous_.assign((std::size_t{h.width} * static_cast<std::size_t>(h.bitDepth * channels) + 7) / 8, 0);
         if (!emit(h, rows)) throw Exception(std::string("libpng cannot write the picture: ") + message_);
         return std::move(out_);
     }
@@ -112,13 +115,24 @@ private:
         if (!h.palette.empty()) png_set_PLTE(png_, info_, h.palette.data(), static_cast<int>(h.palette.size()));
         if (!h.alpha.empty()) png_set_tRNS(png_, info_, h.alpha.data(), static_cast<int>(h.alpha.size()), nullptr);
         if (h.dpi > 0) png_set_pHYs(png_, info_, perMetre(h.dpi), perMetre(h.dpi), PNG_RESOLUTION_METER);
-        png_set_filter(png_, PNG_FILTER_TYPE_BASE, pngFilter);
+        png_set_filter(png_, PNG_FILTER_TYPE_BASE, pngFilters);
         png_set_compression_level(png_, pngLevel);
         png_set_compression_strategy(png_, Z_DEFAULT_STRATEGY);
         const int channels = h.colorType == PNG_COLOR_TYPE_RGB ? 3 : h.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1;
         png_set_compression_mem_level(png_, pngMemLevel(h.width, h.height, h.bitDepth * channels));
         png_write_info(png_, info_);
-        for (png_uint_32 y = 0; y < h.height; ++y) png_write_row(png_, rows.Row(y));
+        for (png_uint_32 y = 0; y < h.height; ++y) {
+            const png_byte* row = rows.Row(y);
+            // A row like the one before (most rows of a symbol: a module is several
+            // pixels high) goes Up, all zeros; the others unfiltered.
+            // (The first row starts libpng's row buffers for every filter set.)
+            if (y > 0) {
+                const bool repeats = std::memcmp(row, previous_.data(), previous_.size()) == 0;
+                png_set_filter(png_, PNG_FILTER_TYPE_BASE, repeats ? PNG_FILTER_UP : PNG_FILTER_NONE);
+            }
+            png_write_row(png_, row);
+            std::memcpy(previous_.data(), row, previous_.size());
+        }
         png_write_end(png_, info_);
         return true;
     }
@@ -145,6 +159,7 @@ private:
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
     std::vector<std::uint8_t> out_;
+    std::vector<png_byte> previous_; // the row written last
     char message_[200] = "";
 };
 

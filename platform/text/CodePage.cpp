@@ -9,6 +9,7 @@
 #include <cctype>
 #include <forward_list>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "Errors.h"
@@ -35,6 +36,14 @@ public:
         const std::lock_guard guard(lock_);
         const auto same = std::find_if(made_.begin(), made_.end(), [&](const Setting& m) { return m.name == s.name; });
         current_.store(same != made_.end() ? &*same : &made_.emplace_front(s), std::memory_order_release);
+    }
+    // A setting made before (the default 932 among them), or nothing.
+    std::optional<Setting> find(const std::string& name)
+    {
+        const std::lock_guard guard(lock_);
+        for (const Setting& m : made_)
+            if (m.name == name) return m;
+        return std::nullopt;
     }
 
 private:
@@ -105,6 +114,10 @@ bool isShiftJisLead(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0
 
 Setting makeSetting(const std::string& name)
 {
+    // A code page met before (the default 932 of every run that names none) is not
+    // checked again: iconv's module for it stays unloaded until a character beyond
+    // ASCII needs it.
+    if (std::optional<Setting> known = settings().find(name)) return *known;
     Setting s;
     s.name = name;
     s.utf8 = isUtf8Name(name);
@@ -148,7 +161,8 @@ std::string toCodePage(const Setting& cp, std::string_view utf8, std::size_t* lo
     out.reserve(utf8.size());
     std::size_t missing = 0;
     const bool raw = cp.utf8;
-    Converter conv(cp.iconvName, "UTF-8");
+    // Opened at the first character beyond ASCII: most texts have none.
+    std::optional<Converter> conv;
     for (std::size_t i = 0; i < utf8.size();) {
         const unsigned char b = static_cast<unsigned char>(utf8[i]);
         std::size_t len = utf8Length(b);
@@ -163,7 +177,7 @@ std::string toCodePage(const Setting& cp, std::string_view utf8, std::size_t* lo
         const std::string_view ch = utf8.substr(i, len);
         if (raw || b < 0x80) {
             out.append(ch);
-        } else if (!conv.convert(ch, out)) {
+        } else if (!(conv ? *conv : conv.emplace(cp.iconvName, "UTF-8")).convert(ch, out)) {
             out += '?';
             ++missing;
         }
