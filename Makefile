@@ -58,7 +58,7 @@ test-sanitize: deps
 
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) $(CLANG_FLAGS) -DTESSMARU_GUI=OFF $(CMAKE_FLAGS)
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_code fuzz_encoder fuzz_series fuzz_pbm
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_code fuzz_encoder fuzz_series fuzz_pbm fuzz_tool
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) $(SANITIZER_ENV) bash fuzz/run.sh $(FUZZ_BUILD)
 
 memcheck: build

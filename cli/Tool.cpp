@@ -26,10 +26,6 @@ namespace {
 
 constexpr const char* modeNames[] = {"numeric", "alnum", "byte", "kanji"};
 
-// The largest picture or text the tool makes, so that a huge series fails with a
-// clear message instead of exhausting the machine.
-constexpr std::uint64_t maxOutputBytes = std::uint64_t{1} << 30;
-
 bool isPicture(OutputType t) { return t != OutputType::pbmtext && t != OutputType::utf8 && t != OutputType::utf8i; }
 
 bool isBitmap(OutputType t) { return t == OutputType::png || t == OutputType::bmp || t == OutputType::pbm; }
@@ -461,10 +457,10 @@ void paint(TQRCode& qr, const Options& o, OutputType type)
     const std::uint64_t w = columns * (side + part(qr.SymbolSpaceLeft()) + part(qr.SymbolSpaceRight())) + part(o.left);
     const std::uint64_t h = rows * (side + part(qr.SymbolSpaceUp()) + part(qr.SymbolSpaceDown())) + part(o.top);
     const std::uint64_t size = isPicture(type) ? w * h * 4 : count * side * (2 * side + 1);
-    if (size > maxOutputBytes)
+    if (size > o.maxOutputBytes)
         throw Failure{exitNoFit, "the output would need " + std::to_string(size >> 20) + " MiB (" + std::to_string(w) + " x " +
                                      std::to_string(h) + " pixels), more than the " +
-                                     std::to_string(maxOutputBytes >> 20) + " MiB the tool makes; use a smaller --scale or fewer symbols"};
+                                     std::to_string(o.maxOutputBytes >> 20) + " MiB the tool makes; use a smaller --scale or fewer symbols"};
     qr.SetSymbolDebug(false);
     if (o.transparent && isPicture(type) && type != OutputType::pbm) prepareTransparentPicture(qr, o, type);
     if (once) {
@@ -530,14 +526,6 @@ void printInfo(TQRCode& qr, std::ostream& err, const std::string& where)
     err << "\n";
 }
 
-OutputType resolveType(const Options& o)
-{
-    if (o.type != OutputType::none) return o.type;
-    if (o.output.empty()) return OutputType::utf8;
-    if (o.output == "-") return OutputType::pbmtext;
-    return TypeFromExtension(o.output);
-}
-
 // The process settings, the output type and the comments a run needs.
 RunSetup prepare(const Options& o, std::ostream& err, const Console& console = {})
 {
@@ -547,7 +535,7 @@ RunSetup prepare(const Options& o, std::ostream& err, const Console& console = {
         throw Failure{exitUsage, std::string(e.what()) + "; --codepage takes auto, 932, utf-8 or another code page iconv knows"};
     }
     RunSetup setup;
-    setup.type = resolveType(o);
+    setup.type = OutputTypeOf(o);
     if (setup.type == OutputType::none) throw Failure{exitUsage, "cannot tell the output type of \"" + o.output + "\"; use -t"};
     if (isPicture(setup.type) && (o.output.empty() || o.output == "-") && console.outIsTerminal)
         throw Failure{exitUsage, "standard output is a terminal: give -o FILE for the " + std::string(TypeName(setup.type)) +
@@ -616,6 +604,14 @@ int MakeFile(const Options& o, const RunSetup& setup, const std::string& text, c
             return exitOk;
         },
         where);
+}
+
+OutputType OutputTypeOf(const Options& o)
+{
+    if (o.type != OutputType::none) return o.type;
+    if (o.output.empty()) return OutputType::utf8;
+    if (o.output == "-") return OutputType::pbmtext;
+    return TypeFromExtension(o.output);
 }
 
 Console ProcessConsole() { return {&std::cin, ::isatty(0) == 1, ::isatty(1) == 1}; }

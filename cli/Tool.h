@@ -64,7 +64,14 @@ struct Options {
     // The long names of the options the command line gave, in its order (the
     // warnings for options without effect read them).
     std::vector<std::string> given;
+    // The largest picture or text a run makes, in bytes: a bigger one is refused
+    // with its size instead of exhausting the machine.
+    std::uint64_t maxOutputBytes = std::uint64_t{1} << 30;
 };
+
+// The output type a run of the options makes: -t, else the extension of -o, PBM
+// for "-o -" and terminal text without -o; none when -o tells nothing.
+OutputType OutputTypeOf(const Options& options);
 
 // Parses argv through the table of options (OptionTable.h); on a usage error writes one line to err and returns nullopt with
 // *exitCode set (exitUsage), or exitOk for --help / --version after printing them.

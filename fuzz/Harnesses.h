@@ -20,5 +20,7 @@ void InitSeries();
 int Series(const std::uint8_t* data, std::size_t size);
 // The PBM text against its layout and a separate encoder.
 int Pbm(const std::uint8_t* data, std::size_t size);
+// The tool: an argument vector and input bytes through the parser and the run.
+int Tool(const std::uint8_t* data, std::size_t size);
 
 } // namespace tessmaru::fuzz

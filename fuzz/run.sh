@@ -10,9 +10,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 seconds=${FUZZ_SECONDS:-600}
 jobs=${FUZZ_JOBS:-4}
 harnesses=("$@")
-[ ${#harnesses[@]} -eq 0 ] && harnesses=(fuzz_code fuzz_encoder fuzz_series fuzz_pbm)
+[ ${#harnesses[@]} -eq 0 ] && harnesses=(fuzz_code fuzz_encoder fuzz_series fuzz_pbm fuzz_tool)
 
-declare -A maxlen=([fuzz_code]=4096 [fuzz_encoder]=7200 [fuzz_series]=4096 [fuzz_pbm]=4096)
+declare -A maxlen=([fuzz_code]=4096 [fuzz_encoder]=7200 [fuzz_series]=4096 [fuzz_pbm]=4096 [fuzz_tool]=4096)
 
 run_one() {
   local h=$1 corpus="$build/corpus/$1" artifacts="$build/artifacts/$1" log="$build/logs/$1.log"

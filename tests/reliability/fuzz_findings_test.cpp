@@ -81,6 +81,7 @@ TEST(FuzzFindings, SeedsPassEveryHarness)
         {"fuzz_encoder", tessmaru::fuzz::Encoder},
         {"fuzz_series", tessmaru::fuzz::Series},
         {"fuzz_pbm", tessmaru::fuzz::Pbm},
+        {"fuzz_tool", tessmaru::fuzz::Tool},
     };
     tessmaru::fuzz::InitSeries();
     for (const auto& [name, run] : harnesses) {
