@@ -24,7 +24,7 @@ std::int32_t number(const char* name, const std::string& arg, std::int32_t lo, s
     const long v = std::strtol(arg.c_str(), &end, 10);
     if (errno || end == arg.c_str() || *end || v < lo || v > hi)
         throw UsageError(std::string("--") + name + " takes a number from " + std::to_string(lo) + " to " +
-                         std::to_string(hi) + ", not \"" + arg + "\"");
+                         std::to_string(hi) + ", not " + Quoted(arg));
     return static_cast<std::int32_t>(v);
 }
 
@@ -37,7 +37,7 @@ T choice(const char* name, const std::string& arg, const std::vector<std::pair<c
         if (a == k) return v;
     std::string list;
     for (const auto& [k, v] : values) list += (list.empty() ? "" : ", ") + std::string(k);
-    throw UsageError(std::string("--") + name + " takes one of " + list + ", not \"" + arg + "\"");
+    throw UsageError(std::string("--") + name + " takes one of " + list + ", not " + Quoted(arg));
 }
 
 // #RRGGBB, or RRGGBB as zint writes it.
@@ -45,7 +45,7 @@ TColor colour(const char* name, const std::string& s)
 {
     const std::string hex = s.starts_with('#') ? s.substr(1) : s;
     const bool ok = hex.size() == 6 && hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-    if (!ok) throw UsageError(std::string("--") + name + " takes a colour #RRGGBB or RRGGBB, not \"" + s + "\"");
+    if (!ok) throw UsageError(std::string("--") + name + " takes a colour #RRGGBB or RRGGBB, not " + Quoted(s));
     const auto v = static_cast<std::uint32_t>(std::strtoul(hex.c_str(), nullptr, 16));
     return RGB(static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v));
 }
@@ -97,7 +97,7 @@ const OptionSpec table[] = {
      [](O& o, V v) {
          o.type = TypeFromName(v);
          if (o.type == OutputType::none)
-             throw UsageError("--type takes pbm, pbmtext, utf8, utf8i, png, bmp, emf, wmf or svg, not \"" + v + "\"");
+             throw UsageError("--type takes pbm, pbmtext, utf8, utf8i, png, bmp, emf, wmf or svg, not " + Quoted(v));
      }},
     {"info", 0, nullptr, "print version, level, mode, mask, count, length, split and\nsegments to stderr", [](O& o, V) { o.info = true; }},
     {"watch", 0, nullptr,
@@ -215,9 +215,9 @@ const OptionSpec* byName(const std::string& name, const std::string& typed)
     if (found.size() > 1 && !name.empty()) {
         std::string list;
         for (const OptionSpec* s : found) list += (list.empty() ? "--" : ", --") + std::string(s->name);
-        throw UsageError("option \"" + typed + "\" is ambiguous: " + list);
+        throw UsageError("option " + Quoted(typed) + " is ambiguous: " + list);
     }
-    throw UsageError("unknown option \"" + typed + "\"");
+    throw UsageError("unknown option " + Quoted(typed));
 }
 
 enum class Stop { none, help, version };
@@ -233,6 +233,20 @@ Stop apply(Options& o, const OptionSpec& spec, const std::string& value)
 } // namespace
 
 std::span<const OptionSpec> OptionTable() { return table; }
+
+std::string Quoted(std::string_view text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string q = "\"";
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '\n') q += "\\n";
+        else if (c == '\t') q += "\\t";
+        else if (b < 0x20 || b == 0x7f) q += std::string("\\x") + hex[b >> 4] + hex[b & 15];
+        else q += c;
+    }
+    return q + "\"";
+}
 
 void WarnWithoutEffect(const Options& o, OutputType type, std::ostream& err)
 {
@@ -296,20 +310,20 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::ostream& out, 
                 if (!spec.value && eq != std::string::npos) throw UsageError("option \"--" + std::string(spec.name) + "\" takes no value");
                 if (spec.value && eq != std::string::npos) value = a.substr(eq + 1);
                 else if (spec.value && i + 1 < argc) value = argv[++i];
-                else if (spec.value) throw UsageError("option \"" + a + "\" needs a value");
+                else if (spec.value) throw UsageError("option " + Quoted(a) + " needs a value");
                 stop = apply(o, spec, value);
             } else {
                 // A cluster of letters: switches, then at most one option with its value
                 // (the rest of the cluster or the next argument).
                 for (std::size_t j = 1; j < a.size() && stop == Stop::none; ++j) {
                     const OptionSpec* spec = byLetter(a[j]);
-                    if (!spec) throw UsageError("unknown option \"-" + std::string(1, a[j]) + "\"");
+                    if (!spec) throw UsageError("unknown option " + Quoted("-" + std::string(1, a[j])));
                     if (!spec->value) {
                         stop = apply(o, *spec, "");
                         continue;
                     }
                     std::string value = a.substr(j + 1);
-                    if (value.empty() && i + 1 >= argc) throw UsageError("option \"" + a + "\" needs a value");
+                    if (value.empty() && i + 1 >= argc) throw UsageError("option " + Quoted(a) + " needs a value");
                     if (value.empty()) value = argv[++i];
                     stop = apply(o, *spec, value);
                     break;

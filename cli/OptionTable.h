@@ -11,6 +11,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "Tool.h"
 
@@ -45,6 +46,10 @@ struct OptionSpec {
 
 // Every option, in the order of the help.
 std::span<const OptionSpec> OptionTable();
+
+// Text the user gave, in double quotes for a message of one line: control
+// characters are written as \n, \t or \xNN.
+std::string Quoted(std::string_view text);
 
 // The option of that long name, or nullptr.
 const OptionSpec* FindOption(const std::string& name);

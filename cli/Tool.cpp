@@ -177,7 +177,7 @@ void checkEscapes(const std::string& text)
     auto quoted = [&text](std::size_t from, std::size_t to) {
         std::size_t end = std::min(to, from + 24);
         while (end < to && end > from && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-        return "\"" + text.substr(from, end - from) + (end < to ? "...\"" : "\"");
+        return Quoted(text.substr(from, end - from) + (end < to ? "..." : ""));
     };
     for (std::size_t open = text.find('~'); open != std::string::npos; open = text.find('~', open + 1)) {
         const std::size_t close = text.find('~', open + 1);
@@ -217,8 +217,8 @@ void warnAboutFont(const TFont& font, std::ostream& err)
     if (asked == found || std::find(std::begin(standIns), std::end(standIns), asked) != std::end(standIns) ||
         static_cast<unsigned char>(asked[0]) >= 0x80)
         return;
-    err << "tessmaru: warning: no font family \"" << font.Name << "\" is installed; the comments use \""
-        << TTextEngine::Screen().FaceFor(font, U'A').Family << "\"\n";
+    err << "tessmaru: warning: no font family " << Quoted(font.Name) << " is installed; the comments use "
+        << Quoted(TTextEngine::Screen().FaceFor(font, U'A').Family) << "\n";
 }
 
 // Puts the settings into the component while painting is off, so that the result
@@ -306,11 +306,11 @@ void loadInput(TQRCode& qr, const Options& o, const Console& console)
         // The component ignores a missing file; for the tool it is an error.
         if (!FileExists(path)) {
             const char* why = std::filesystem::is_directory(path) ? "Is a directory" : "No such file or directory";
-            throw Failure{exitFile, "cannot open file \"" + path + "\": " + why};
+            throw Failure{exitFile, "cannot open file " + Quoted(path) + ": " + why};
         }
         data = ReadWholeFile(path, limit + 1);
     }
-    if (data.size() > limit) tooMuchData(o, path == "-" ? "standard input" : "\"" + path + "\"");
+    if (data.size() > limit) tooMuchData(o, path == "-" ? "standard input" : Quoted(path));
     qr.LoadFromMemory(data.data(), static_cast<std::int32_t>(data.size()));
 }
 
@@ -536,7 +536,7 @@ RunSetup prepare(const Options& o, std::ostream& err, const Console& console = {
     }
     RunSetup setup;
     setup.type = OutputTypeOf(o);
-    if (setup.type == OutputType::none) throw Failure{exitUsage, "cannot tell the output type of \"" + o.output + "\"; use -t"};
+    if (setup.type == OutputType::none) throw Failure{exitUsage, "cannot tell the output type of " + Quoted(o.output) + "; use -t"};
     if (isPicture(setup.type) && (o.output.empty() || o.output == "-") && console.outIsTerminal)
         throw Failure{exitUsage, "standard output is a terminal: give -o FILE for the " + std::string(TypeName(setup.type)) +
                                      " picture, or redirect standard output to a file or pipe"};

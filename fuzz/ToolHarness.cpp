@@ -61,8 +61,9 @@ void clearFolder()
 std::string inFolder(const std::string& path)
 {
     std::string name = "o-" + path.substr(0, 64);
+    // Control characters too: the file layer's messages name the path as it is.
     for (char& c : name)
-        if (c == '/' || c == '\0') c = '_';
+        if (c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
     return folder() + name;
 }
 

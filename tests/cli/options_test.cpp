@@ -98,6 +98,8 @@ TEST(CliOptions, UsageErrorsNameTheProblem)
     const std::vector<Case> cases = {
         {{"--frobnicate", "x"}, "unknown option \"--frobnicate\""},
         {{"-x", "x"}, "unknown option \"-x\""},
+        {{"--\n", "x"}, "unknown option \"--\\n\"\nTry"},
+        {{"-l", "\x01", "x"}, "--level takes one of l, m, q, h, not \"\\x01\"\nTry"},
         {{"--space", "1", "x"}, "is ambiguous: --space-up, --space-down, --space-left, --space-right"},
         {{"--info=yes", "x"}, "\"--info\" takes no value"},
         {{"x", "-o"}, "\"-o\" needs a value"},

@@ -110,6 +110,7 @@ TEST(ToolRuns, CasesAndTheirOutcomes)
         {"not hex", {"-e", "-o", "-", "x ~zz~"}, exitUsage, "bad escape \"~zz~\" at character 3"},
         {"odd digits", {"-e", "-o", "-", "~abc~"}, exitUsage, "bad escape \"~abc~\" at character 1: an odd number"},
         {"place in characters", {"-e", "-o", "-", "\xe3\x81\x93\xe3\x81\x93~zz~"}, exitUsage, "at character 3"},
+        {"a newline in a bad escape", {"-e", "-o", "-", "a~\n"}, exitUsage, "bad escape \"~\\n\" at character 2"},
         {"sound escapes", {"-e", "-o", "-", "a~~b~41~"}, exitOk, ""},
         // Sizes in messages come from 64-bit sums.
         {"huge grid",
