@@ -13,6 +13,7 @@ int main(int argc, char** argv)
     std::vector<std::unique_ptr<Peer>> peers = MakePeers();
     RegisterEncodeBenchmarks(payloads, peers);
     RegisterPictureBenchmarks(payloads);
+    RegisterSplitBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

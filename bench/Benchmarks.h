@@ -6,6 +6,7 @@
 //   paint/v40x8/<angle0|angle90>/<painter>      picture of one version-40 symbol
 //   keystroke/<short|v40>/tessmaru              the main window's UpdateSymbol
 //   series/<plus1024-pbm|connect16-bitmap>/tessmaru
+//   split/mixed<bytes>_40L/<makesymbol|cut>-<classic|minimal>/tessmaru   automatic mode's splits
 #pragma once
 
 #include <memory>
@@ -18,5 +19,6 @@ namespace tessmaru::bench {
 
 void RegisterEncodeBenchmarks(const std::vector<Payload>& payloads, std::vector<std::unique_ptr<Peer>>& peers);
 void RegisterPictureBenchmarks(const std::vector<Payload>& payloads);
+void RegisterSplitBenchmarks();
 
 } // namespace tessmaru::bench

@@ -17,15 +17,6 @@ namespace {
 constexpr const char* ours = "tessmaru";
 constexpr const char* oursPortable = "tessmaru-portable";
 
-Matrix matrixOf(const TQREncoder& e)
-{
-    Matrix m;
-    m.side = e.Modules();
-    for (int r = 0; r < m.side; ++r)
-        for (int c = 0; c < m.side; ++c) m.dark.push_back(e.IsDark(r, c));
-    return m;
-}
-
 // The encoder set for the payload; mask -1 automatic. With the mask fixed the mode
 // is fixed too, to the payload's own, as the peers that take a fixed mask are given
 // one segment of that mode; with the mask automatic the mode is automatic.
@@ -69,7 +60,7 @@ void ourChain(benchmark::State& state, const Payload& p, int mask, TQRForm form,
     const auto e = std::make_unique<TQREncoder>(form);
     settle(*e, p, mask);
     const std::string& problem = readBacks().problem(key, [&] {
-        return e->MakeSymbol() == 0 ? ReadBackProblem(matrixOf(*e), p) : std::string("MakeSymbol refuses");
+        return e->MakeSymbol() == 0 ? ReadBackProblem(MatrixOf(*e), p) : std::string("MakeSymbol refuses");
     });
     if (!problem.empty()) return state.SkipWithError(problem.c_str());
     for (auto _ : state) benchmark::DoNotOptimize(e->MakeSymbol());

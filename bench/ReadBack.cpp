@@ -39,4 +39,13 @@ std::string ReadBackProblem(const Matrix& matrix, const Payload& payload)
     return ReadBackProblem(oracle::Render(grid, 2), payload);
 }
 
+Matrix MatrixOf(const TQREncoder& e)
+{
+    Matrix m;
+    m.side = e.Modules();
+    for (int r = 0; r < m.side; ++r)
+        for (int c = 0; c < m.side; ++c) m.dark.push_back(e.IsDark(r, c));
+    return m;
+}
+
 } // namespace tessmaru::bench

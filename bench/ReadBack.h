@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "Encoder.h"
 #include "GrayImage.h"
 #include "Payloads.h"
 #include "Peers.h"
@@ -18,6 +19,9 @@ std::string ReadBackProblem(const oracle::GrayImage& picture, const Payload& pay
 // The picture turned back by angle degrees (a quarter turn counter-clockwise for
 // 90), so that a turned symbol stands upright again.
 oracle::GrayImage TurnedBack(const oracle::GrayImage& picture, int angle);
+
+// The finished matrix of the symbol the encoder made last.
+Matrix MatrixOf(const TQREncoder& encoder);
 
 // The same for a module matrix, drawn with its quiet zone.
 std::string ReadBackProblem(const Matrix& matrix, const Payload& payload);

@@ -149,6 +149,20 @@ def picture_rows(best):
     return rows
 
 
+def split_rows(best):
+    rows = []
+    for name, (us, _) in sorted(best.items()):
+        p = split(name)
+        if not p or p[0] != "split" or not p[2].endswith("-classic"):
+            continue
+        work = p[2][: -len("-classic")]
+        minimal = "/".join([p[0], p[1], work + "-minimal", p[3]])
+        if minimal in best:
+            mus = best[minimal][0]
+            rows.append([p[1], work, fmt_time(us), fmt_time(mus), "%.2fx" % (mus / us)])
+    return rows
+
+
 def print_rows(title, head, rows, widths):
     print(title)
     line = "".join(("%-" + str(w) + "s") % h for h, w in zip(head, widths))
@@ -187,6 +201,10 @@ def main():
                [19, 12, 32, 7, 16, 7, 18, 32, 7, 22, 7])
     print_rows("Painting and turning a version-40 symbol, 8 pixels a module (bytes of picture per second)",
                pic_head, pics, [20, 12, 13, 12, 13, 12])
+    splits = split_rows(best)
+    if splits:
+        print_rows("Automatic mode's splits at 40-L on mixed text (minimal / classic)",
+                   ["payload", "work", "classic", "minimal", "minimal / classic"], splits, [20, 12, 12, 12, 18])
     others = []
     for name, (us, rate) in sorted(best.items()):
         p = split(name, 3)
