@@ -24,6 +24,9 @@ packages=(
   imagemagick netpbm qrencode zint
   # benchmarks, fuzzing, sanitizers, formatting
   libbenchmark-dev clang libclang-rt-14-dev valgrind hyperfine python3 clang-format
+  # llvm-symbolizer on PATH: the sanitizers match their suppressions against symbolised
+  # frames, and without it every child process warns on standard error
+  llvm
 )
 
 missing=()
