@@ -75,4 +75,5 @@ bench: deps
 	  --benchmark_min_time=0.1 --benchmark_out=build-bench/bench-results.json --benchmark_out_format=json
 	python3 bench/report.py build-bench/bench-results.json
 	cmake --build build-bench -j $(JOBS) --target tessmaru
+	python3 bench/whole_process.py build-bench/cli/tessmaru
 	python3 bench/batch.py build-bench/cli/tessmaru

@@ -249,7 +249,8 @@ template <int Bytes>
 class ColorRows : public PngRows {
 public:
     ColorRows(const TBitmap& b, std::optional<TColor> clear)
-        : b_(b), clear_(clear), channels_(clear ? 4 : 3), row_(static_cast<std::size_t>(b.Width()) * channels_)
+        : b_(b), keyed_(clear.has_value()), key_(clear.value_or(0)), channels_(clear ? 4 : 3),
+          row_(static_cast<std::size_t>(b.Width()) * channels_)
     {
     }
     const png_byte* Row(png_uint_32 y) override
@@ -261,7 +262,7 @@ public:
             to[0] = GetRValue(c);
             to[1] = GetGValue(c);
             to[2] = GetBValue(c);
-            if (clear_) to[3] = c == *clear_ ? 0 : 255;
+            if (keyed_) to[3] = c == key_ ? 0 : 255;
         }
         return row_.data();
     }
@@ -276,7 +277,8 @@ private:
     }
 
     const TBitmap& b_;
-    std::optional<TColor> clear_;
+    bool keyed_;
+    TColor key_;
     std::size_t channels_;
     std::vector<png_byte> row_;
 };
@@ -292,13 +294,17 @@ PngHeader headerOf(const TBitmap& b, std::int32_t dpi)
 
 void setPalette(PngHeader& h, const std::vector<TColor>& colors, std::optional<TColor> clear)
 {
+    // The key apart from its flag: a comparison with an empty optional's value, which
+    // the compiler may make before the test, reads bytes never written.
+    const bool keyed = clear.has_value();
+    const TColor key = clear.value_or(0);
     std::size_t opaqueFrom = 0;
     for (std::size_t i = 0; i < colors.size(); ++i) {
         const TColor c = colors[i];
         h.palette.push_back({GetRValue(c), GetGValue(c), GetBValue(c)});
-        if (clear && c == *clear) opaqueFrom = i + 1;
+        if (keyed && c == key) opaqueFrom = i + 1;
     }
-    for (std::size_t i = 0; i < opaqueFrom; ++i) h.alpha.push_back(colors[i] == *clear ? 0 : 255);
+    for (std::size_t i = 0; i < opaqueFrom; ++i) h.alpha.push_back(colors[i] == key ? 0 : 255);
 }
 
 template <int Bytes>
