@@ -183,3 +183,17 @@ TEST_F(ToolTargets, AFifoAndALinkAreWrittenWhereTheyLead)
 }
 
 } // namespace
+
+namespace {
+
+// The desktop belongs to the watcher program alone: the tool names no Qt library,
+// so that no run of it loads one.
+TEST(ToolBinary, NeedsNoQtLibrary)
+{
+    const std::string tool = slurp(TESSMARU_CLI);
+    ASSERT_FALSE(tool.empty());
+    EXPECT_EQ(tool.find("libQt6"), std::string::npos);
+    EXPECT_EQ(tool.find("libQt5"), std::string::npos);
+}
+
+} // namespace
