@@ -179,7 +179,7 @@ void TQREncoder::WriteSegmentData(std::int32_t mode, const std::uint8_t* p, std:
     case modeNumeric: {
         auto group = [p](std::int32_t at) -> std::uint64_t { return p[at] * 100u + p[at + 1] * 10u + p[at + 2] - 0x30u * 111u; };
 #ifdef TESSMARU_WIDE
-        if (form_ == TQRForm::wide)
+        if (form == TQRForm::wide)
             for (std::uint64_t q[8]; i + 48 <= n; i += 48) {
                 numericFields(p + i, q);
                 for (std::int32_t k = 0; k < 8; k += 2) fields.put40(q[k]);

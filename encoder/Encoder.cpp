@@ -22,7 +22,7 @@ TQRForm ChooseForm(TQRForm asked)
     return TQRForm::portable;
 }
 
-TQREncoder::TQREncoder(TQRForm asked) : form_(ChooseForm(asked)) { InitVersionTable(); }
+TQREncoder::TQREncoder(TQRForm asked) : form(ChooseForm(asked)) { InitVersionTable(); }
 
 bool TQREncoder::IsReserved(std::int32_t row, std::int32_t column) const
 {

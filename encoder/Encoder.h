@@ -112,7 +112,7 @@ public:
     explicit TQREncoder(TQRForm asked);
 
     // The form this encoder's MakeSymbol takes, fixed when it was made.
-    TQRForm Form() const { return form_; }
+    TQRForm Form() const { return form; }
 
     // The symbol of q, exactly as asked: afterwards IsDark and Modules describe it
     // when ok. Out-of-range fields, data that does not fit and bytes the fixed mode
@@ -247,7 +247,7 @@ public:
     TQRPackedSymbol packed{};
 
 private:
-    TQRForm form_;
+    TQRForm form;
 
     std::uint8_t at(std::int32_t row, std::int32_t column) const { return symbol[row * MatrixSide + column]; }
     std::uint8_t& at(std::int32_t row, std::int32_t column) { return symbol[row * MatrixSide + column]; }

@@ -16,13 +16,13 @@ void TQREncoder::CorrectAndInterleave()
     // Rows when there is at least one block for every three error-correction
     // codewords, places below: measured over every version and level, each wins on
     // its side (by up to a third of MakeSymbol), and they cross at 3 * blocks = n.
-    if (form_ == TQRForm::wide && 3 * L.blocks >= L.n) {
+    if (form == TQRForm::wide && 3 * L.blocks >= L.n) {
         // Interleave the data first: then every division step of every block is one
         // row of codewords, and the remainders come out interleaved.
         if (L.blocks == 1) std::memcpy(codeword, dataword, static_cast<std::size_t>(L.m));
         else correction::InterleaveDataWide(L, dataword, codeword);
         correction::DivideRows(L, codeword, codeword + level.dwcount, ecword);
-    } else if (form_ == TQRForm::wide) {
+    } else if (form == TQRForm::wide) {
         correction::DivideByPlaces(level, dataword, ecword);
         InterleaveByBlocks();
     } else

@@ -149,7 +149,7 @@ void TQREncoder::PlaceCodewordPlanes()
     TQRPackedSymbol& p = packed;
     const std::int32_t n = p.side;
 #ifdef TESSMARU_WIDE
-    if (form_ == TQRForm::wide) {
+    if (form == TQRForm::wide) {
         DepositCodewords(p, codeword, vertable[FVersion].cwcount);
         TransposePlaneWide(p.dataColumns, p.dataRows, n, p.words);
         return;

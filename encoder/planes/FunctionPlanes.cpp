@@ -84,7 +84,7 @@ void TQREncoder::PlaceFunctionPlanes()
         for (const auto& run : versionpos)
             for (const Pos& q : run) reserveModule(p, wrap(q.row, n), wrap(q.column, n));
 #ifdef TESSMARU_WIDE
-    if (form_ == TQRForm::wide) PlanDeposits(p, vi.cwcount); // the wide placement's plan
+    if (form == TQRForm::wide) PlanDeposits(p, vi.cwcount); // the wide placement's plan
 #endif
     PlanInfoOffsets();
 }

@@ -57,7 +57,7 @@ void TQREncoder::WriteModulesFromPlanes()
     }
     symbolExtent = n;
 #ifdef TESSMARU_WIDE
-    if (form_ == TQRForm::wide) {
+    if (form == TQRForm::wide) {
         writeModulesWide(packed, symbol);
         return;
     }

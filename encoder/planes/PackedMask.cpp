@@ -289,7 +289,7 @@ void maskPlanes(TQRPackedSymbol& p, std::int32_t t, bool columns)
 void TQREncoder::MaskPlanes(std::int32_t t, bool columns)
 {
 #ifdef TESSMARU_WIDE
-    if (form_ == TQRForm::wide) {
+    if (form == TQRForm::wide) {
         TQRPackedSymbol& p = packed;
         maskLinesWide(p.dataRows, p.reserved, p.patternDark, maskwords.rows[t], p.darkRows, p.side, p.words);
         if (columns)
@@ -308,7 +308,7 @@ std::int32_t TQREncoder::ScoreMaskOnPlanes(std::int32_t t)
 {
     MaskPlanes(t, true);
 #ifdef TESSMARU_WIDE
-    if (form_ == TQRForm::wide) return scoreWide(packed);
+    if (form == TQRForm::wide) return scoreWide(packed);
 #endif
     return scorePlanes(packed);
 }

@@ -84,7 +84,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The name the screen's device context (Device.cpp) calls the engine by.
-using TextEngine = TTextEngine;
-
 } // namespace tessmaru

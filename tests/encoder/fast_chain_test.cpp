@@ -1,4 +1,4 @@
-// MakeSymbol against the step functions: MakeSymbol runs the matrix and the masks
+// MakeSymbol against the reference steps: MakeSymbol runs the matrix and the masks
 // on bit planes, the steps are the plain form of each stage (EncodeAuto or
 // EncodeFixed, MakeECWords, InterleaveCodewords, PlaceFunctionPatterns,
 // PlaceCodewords, SelectMask with ApplyMask and EvaluateMask for every pattern,

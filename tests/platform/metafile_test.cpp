@@ -73,11 +73,11 @@ TEST_F(MetafileTest, ScreenMeasuresWithTheTextEngine)
         TMetafileCanvas c(mf, GetDC(nullptr));
         c.Font = font;
         c.Brush.Style = bsClear;
-        EXPECT_EQ(c.TextWidth(text), TextEngine::Screen().Measure(font, "AVAV 日本語").Width);
+        EXPECT_EQ(c.TextWidth(text), TTextEngine::Screen().Measure(font, "AVAV 日本語").Width);
         c.TextOut(0, 0, text);
     }
     const auto& t = std::get<TTextRecord>(mf.Records().at(0));
-    EXPECT_EQ(t.Extent, TextEngine::Screen().Measure(font, "AVAV 日本語"));
+    EXPECT_EQ(t.Extent, TTextEngine::Screen().Measure(font, "AVAV 日本語"));
     EXPECT_GT(t.Extent.Width, 0);
     ASSERT_EQ(t.Advances.size(), 8u) << "one advance a character";
     std::int32_t sum = 0;
