@@ -24,9 +24,9 @@ constexpr std::size_t maxPaletteColors = 256;
 // against qrencode's files of the same pictures (libpng's defaults: level 6, no
 // filter). Most rows of a symbol repeat the row before (a module is several pixels
 // high): those go Up, all zeros, the others unfiltered; zlib's level 3 then gives
-// 1.0 to 1.7 times qrencode's size. At version 40 and 8 pixels (1480 x 1480) that
-// takes 4 M instructions, against 12 M for level 4 with the Sub filter on every row
-// (1.1 to 1.4 times) and 8 M for run-length matching only (1.6 to 2 times).
+// 1.0 to 1.7 times qrencode's size. At version 40 and 8 pixels (1480 x 1480) the
+// PNG takes 9 M instructions, against 17 M for level 4 with the Sub filter on every
+// row (1.1 to 1.4 times) and 10 M for run-length matching only (1.6 to 2 times).
 constexpr int pngFilters = PNG_FILTER_NONE | PNG_FILTER_UP;
 constexpr int pngLevel = 3;
 
