@@ -1,20 +1,21 @@
 #include "Batch.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-#include "Errors.h"
-#include "FileIO.h"
 
 namespace tessmaru::cli {
 
@@ -63,17 +64,11 @@ std::string FilePattern::For(std::uint64_t line) const
     return head_ + digits + tail_;
 }
 
-std::vector<std::string_view> BatchLines(std::string_view list)
+bool ReadBatchLine(std::istream& in, std::string& line)
 {
-    std::vector<std::string_view> lines;
-    while (!list.empty()) {
-        const std::size_t end = std::min(list.find('\n'), list.size());
-        std::string_view line = list.substr(0, end);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        lines.push_back(line);
-        list.remove_prefix(std::min(end + 1, list.size()));
-    }
-    return lines;
+    if (!std::getline(in, line)) return false;
+    if (line.ends_with('\r')) line.pop_back();
+    return true;
 }
 
 unsigned ProcessorCount()
@@ -92,21 +87,26 @@ struct Outcome {
     std::string messages;
 };
 
-// The lines go to the workers in order, one at a time, from a shared counter; each
-// outcome waits in its line's slot until the lines before it are reported, so that
-// the messages come out in the order of the list whatever the threads do.
+// The workers take the lines in order, one at a time, straight from the list (a
+// batch from a pipe makes each line's file as the line comes); each outcome waits
+// in its line's slot until the lines before it are reported, so that the messages
+// come out in the order of the list whatever the threads do.
 class Batch {
 public:
-    Batch(const Options& o, const RunSetup& setup, const FilePattern& pattern, std::vector<std::string_view> lines)
-        : o_(o), setup_(setup), pattern_(pattern), lines_(std::move(lines)), outcomes_(lines_.size())
+    Batch(const Options& o, const RunSetup& setup, const FilePattern& pattern, std::istream& list)
+        : o_(o), setup_(setup), pattern_(pattern), list_(list)
     {
     }
 
     int run(unsigned jobs, std::ostream& err, const BatchProgress& progress);
+    // After run: the error number of a failed read of the list; 0 when it was read to its end.
+    int readError() const { return readError_; }
 
 private:
     void work();
-    Outcome make(std::size_t index) const;
+    // The next line and its index; false at the end of the list or once the batch stops.
+    bool take(std::size_t& index, std::string& line);
+    Outcome make(std::size_t index, const std::string& line) const;
     // Takes the outcomes ready to be reported, in order; with all, those after a
     // gap too (the lines of a stopped batch that never ran leave gaps).
     std::vector<Outcome> takeReady(bool all);
@@ -114,27 +114,45 @@ private:
     const Options& o_;
     const RunSetup& setup_;
     const FilePattern& pattern_;
-    const std::vector<std::string_view> lines_;
 
-    std::atomic<std::size_t> next_{0};
+    std::mutex readLock_; // guards what follows
+    std::istream& list_;
+    std::size_t read_ = 0; // lines taken
+    bool ended_ = false;
+    int readError_ = 0;
+
     std::atomic<bool> stop_{false};
 
-    std::mutex lock_; // guards what follows
-    std::condition_variable changed_; // the last worker has ended
-    std::vector<std::optional<Outcome>> outcomes_;
-    std::size_t done_ = 0;     // lines finished
-    unsigned running_ = 0;     // workers not yet finished
-    std::size_t reported_ = 0; // the lines before it are reported
+    std::mutex lock_;                            // guards what follows
+    std::condition_variable changed_;            // the last worker has ended
+    std::deque<std::optional<Outcome>> pending_; // the outcomes of lines first_, first_ + 1, ...
+    std::size_t first_ = 0;
+    std::size_t done_ = 0; // lines finished
+    unsigned running_ = 0; // workers not yet finished
 };
 
-Outcome Batch::make(std::size_t index) const
+bool Batch::take(std::size_t& index, std::string& line)
+{
+    const std::lock_guard guard(readLock_);
+    if (ended_ || stop_.load(std::memory_order_relaxed)) return false;
+    errno = 0;
+    if (!ReadBatchLine(list_, line)) {
+        ended_ = true;
+        if (list_.bad()) readError_ = errno ? errno : EIO;
+        return false;
+    }
+    index = read_++;
+    return true;
+}
+
+Outcome Batch::make(std::size_t index, const std::string& line) const
 {
     Outcome out;
-    if (lines_[index].empty()) return out;
+    if (line.empty()) return out;
     const std::string where = "line " + std::to_string(index + 1) + ": ";
     std::ostringstream messages;
     try {
-        out.code = MakeFile(o_, setup_, std::string(lines_[index]), pattern_.For(index + 1), messages, where);
+        out.code = MakeFile(o_, setup_, line, pattern_.For(index + 1), messages, where);
     } catch (const std::exception& e) {
         // MakeFile reports its own failures; this is only what its report could not take.
         messages << "tessmaru: " << where << e.what() << "\n";
@@ -149,13 +167,13 @@ Outcome Batch::make(std::size_t index) const
 
 void Batch::work()
 {
-    while (!stop_.load(std::memory_order_relaxed)) {
-        const std::size_t i = next_.fetch_add(1, std::memory_order_relaxed);
-        if (i >= lines_.size()) break;
-        Outcome out = make(i);
+    std::size_t i = 0;
+    for (std::string line; take(i, line);) {
+        Outcome out = make(i, line);
         if (out.code == exitFile) stop_.store(true, std::memory_order_relaxed);
         const std::lock_guard guard(lock_);
-        outcomes_[i] = std::move(out);
+        while (first_ + pending_.size() <= i) pending_.emplace_back();
+        pending_[i - first_] = std::move(out);
         ++done_;
     }
     bool last = false;
@@ -169,11 +187,8 @@ void Batch::work()
 std::vector<Outcome> Batch::takeReady(bool all)
 {
     std::vector<Outcome> ready;
-    for (; reported_ < outcomes_.size() && (all || outcomes_[reported_]); ++reported_) {
-        if (!outcomes_[reported_]) continue;
-        ready.push_back(std::move(*outcomes_[reported_]));
-        outcomes_[reported_].reset();
-    }
+    for (; !pending_.empty() && (all || pending_.front()); pending_.pop_front(), ++first_)
+        if (pending_.front()) ready.push_back(std::move(*pending_.front()));
     return ready;
 }
 
@@ -183,7 +198,7 @@ int Batch::run(unsigned jobs, std::ostream& err, const BatchProgress& progress)
     const auto start = Clock::now();
     bool shown = false;
     auto draw = [&](std::size_t done) {
-        err << "\r\033[Ktessmaru: " << done << " of " << lines_.size() << " lines" << std::flush;
+        err << "\r\033[Ktessmaru: " << done << " lines done" << std::flush;
         shown = true;
     };
     int code = exitOk;
@@ -220,13 +235,6 @@ int Batch::run(unsigned jobs, std::ostream& err, const BatchProgress& progress)
     return code;
 }
 
-std::string readList(const std::string& path, std::istream& in)
-{
-    if (path == "-") return std::string(std::istreambuf_iterator<char>(in), {});
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 } // namespace
 
 int RunBatch(const Options& o, std::istream& in, std::ostream& err, const BatchProgress& progress)
@@ -240,18 +248,25 @@ int RunBatch(const Options& o, std::istream& in, std::ostream& err, const BatchP
     }
     RunSetup setup;
     if (const int code = PrepareRun(o, err, setup); code != exitOk) return code;
-    std::string list;
-    try {
-        list = readList(o.batch.value_or("-"), in);
-    } catch (const EFileError& e) {
-        err << "tessmaru: " << e.what() << "\n";
+    const std::string name = o.batch.value_or("-");
+    auto cannot = [&](const char* what, int error) {
+        err << "tessmaru: " << what << " \"" << name << "\": " << std::strerror(error) << "\n";
         return exitFile;
+    };
+    std::ifstream file;
+    if (name != "-") {
+        struct stat st {};
+        if (::stat(name.c_str(), &st) != 0) return cannot("Cannot open file", errno);
+        if (S_ISDIR(st.st_mode)) return cannot("Cannot read file", EISDIR);
+        errno = 0;
+        file.open(name, std::ios::binary);
+        if (!file.is_open()) return cannot("Cannot open file", errno ? errno : EACCES);
     }
-    std::vector<std::string_view> lines = BatchLines(list);
-    const unsigned wanted = o.jobs > 0 ? static_cast<unsigned>(o.jobs) : ProcessorCount();
-    const auto jobs = static_cast<unsigned>(std::min<std::size_t>(wanted, lines.size()));
-    Batch batch(o, setup, *pattern, std::move(lines));
-    return batch.run(jobs, err, progress);
+    Batch batch(o, setup, *pattern, name == "-" ? in : file);
+    const unsigned jobs = o.jobs > 0 ? static_cast<unsigned>(o.jobs) : ProcessorCount();
+    const int code = batch.run(jobs, err, progress);
+    if (batch.readError() != 0) return cannot("Cannot read file", batch.readError());
+    return code;
 }
 
 } // namespace tessmaru::cli

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "Tool.h"
 
@@ -28,9 +26,9 @@ private:
     int width_ = 0;
 };
 
-// The lines of a list: split at '\n', each without a trailing '\r'; a final '\n'
-// ends the last line and starts none. The views point into list.
-std::vector<std::string_view> BatchLines(std::string_view list);
+// The next line of a list into line: up to '\n', without a trailing '\r'; false at
+// the end (a final '\n' ends the last line and starts none).
+bool ReadBatchLine(std::istream& in, std::string& line);
 
 // The processors this process may run on (its affinity), at least 1.
 unsigned ProcessorCount();
@@ -45,11 +43,13 @@ struct BatchProgress {
 // Runs the batch that options.batch names ("-": the list is read from in). Each
 // line is made as MakeFile makes TEXT, into the file that the pattern -o gives for
 // its number; an empty line makes no file and keeps its number. options.jobs lines
-// are made at once (0: ProcessorCount()); the files do not depend on it. Messages
-// name their line and come out in the order of the lines. Returns exitOk; exitNoFit
-// when a line did not fit (the others are still made); exitFile when the list cannot
-// be read or a file cannot be written, which stops the batch: no line starts after
-// it (lines already started are finished).
+// are made at once (0: ProcessorCount()); the files do not depend on it. The list
+// is read as the jobs take its lines, so a batch from a pipe makes each line's file
+// as the line comes, and memory does not grow with the list. Messages name their
+// line and come out in the order of the lines. Returns exitOk; exitNoFit when a
+// line did not fit (the others are still made); exitFile when the list cannot be
+// read or a file cannot be written, which stops the batch: no line is taken after
+// it (lines already taken are finished).
 int RunBatch(const Options& options, std::istream& in, std::ostream& err, const BatchProgress& progress = {});
 
 } // namespace tessmaru::cli

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -113,9 +114,9 @@ TEST(BatchPattern, APatternWithoutExactlyOneNumberIsRefused)
 
 TEST(BatchLines, LinesEndAtNewlinesWithoutTheirCarriageReturn)
 {
-    using L = std::vector<std::string_view>;
+    using L = std::vector<std::string>;
     struct Case {
-        std::string_view list;
+        std::string list;
         L lines;
     };
     const Case cases[] = {
@@ -127,9 +128,14 @@ TEST(BatchLines, LinesEndAtNewlinesWithoutTheirCarriageReturn)
         {"\r\n", {""}},
         {"a\r\r\n", {"a\r"}},
         {"x\ry\n", {"x\ry"}},
-        {std::string_view("n\0ul\n", 5), {std::string_view("n\0ul", 4)}},
+        {std::string("n\0ul\n", 5), {std::string("n\0ul", 4)}},
     };
-    for (const Case& c : cases) EXPECT_EQ(BatchLines(c.list), c.lines) << c.list;
+    for (const Case& c : cases) {
+        std::istringstream in(c.list);
+        L lines;
+        for (std::string line; ReadBatchLine(in, line);) lines.push_back(line);
+        EXPECT_EQ(lines, c.lines) << c.list;
+    }
 }
 
 // The lines of the equality test: a URL, kanji (Shift-JIS in the symbol), an
@@ -245,7 +251,55 @@ TEST(Batch, AFileThatCannotBeWrittenStopsTheBatch)
     // A list that cannot be read is a file error too.
     const Result missing = run({"--batch", tempDir() + "missing.txt", "-o", tempDir() + "%d.png"});
     EXPECT_EQ(missing.code, 3);
-    EXPECT_NE(missing.err.find("missing.txt"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("missing.txt\": No such file or directory"), std::string::npos) << missing.err;
+    const Result folder = run({"--batch", freshDir("a-folder"), "-o", tempDir() + "%d.png"});
+    EXPECT_EQ(folder.code, 3);
+    EXPECT_NE(folder.err.find("Is a directory"), std::string::npos) << folder.err;
+}
+
+// A list that arrives line by line, as from a pipe: each line's file is written
+// before the next line is asked for (one job, so the order is certain).
+class LineByLine : public std::streambuf {
+public:
+    LineByLine(std::vector<std::string> given, std::function<void(std::size_t)> asked)
+        : lines_(std::move(given)), asked_(std::move(asked))
+    {
+    }
+
+private:
+    int_type underflow() override
+    {
+        if (next_ == lines_.size()) return traits_type::eof();
+        asked_(next_);
+        current_ = lines_[next_++] + "\n";
+        setg(current_.data(), current_.data(), current_.data() + current_.size());
+        return traits_type::to_int_type(current_[0]);
+    }
+
+    std::vector<std::string> lines_;
+    std::function<void(std::size_t)> asked_;
+    std::size_t next_ = 0;
+    std::string current_;
+};
+
+TEST(BatchInProcess, EachLineIsMadeBeforeTheNextIsRead)
+{
+    const std::string dir = freshDir("line-by-line");
+    std::vector<std::string> missing;
+    LineByLine source({"one", "two", "three"}, [&](std::size_t asked) {
+        for (std::size_t line = 1; line <= asked; ++line)
+            if (filesIn(dir).count(std::to_string(line) + ".svg") == 0)
+                missing.push_back("line " + std::to_string(line) + " before line " + std::to_string(asked + 1));
+    });
+    std::istream in(&source);
+    Options o;
+    o.batch = "-";
+    o.output = dir + "%d.svg";
+    o.jobs = 1;
+    std::ostringstream err;
+    ASSERT_EQ(RunBatch(o, in, err), exitOk) << err.str();
+    EXPECT_TRUE(missing.empty()) << missing.front();
+    EXPECT_EQ(filesIn(dir).size(), 3u);
 }
 
 TEST(Batch, NewFilesTakeTheUmaskAndReplacedOnesKeepTheirMode)
@@ -301,7 +355,7 @@ TEST(Batch, UsageErrors)
 
 // In the process: progress, and many jobs at once on shared state (the message
 // windows, the code page, every thread's text engine) under the sanitizers.
-TEST(BatchInProcess, ProgressIsALineRewrittenInPlaceAndEndsWithTheTotal)
+TEST(BatchInProcess, ProgressIsALineRewrittenInPlaceAndEndsWithTheCount)
 {
     const std::string dir = freshDir("progress");
     spit(dir + "list", "a\nb\n\nd\n");
@@ -314,7 +368,7 @@ TEST(BatchInProcess, ProgressIsALineRewrittenInPlaceAndEndsWithTheTotal)
     ASSERT_EQ(RunBatch(o, in, err, {.show = true, .after = std::chrono::milliseconds(0)}), exitOk) << err.str();
     const std::string text = err.str();
     ASSERT_FALSE(text.empty());
-    EXPECT_TRUE(text.ends_with("\r\033[Ktessmaru: 4 of 4 lines\n")) << text;
+    EXPECT_TRUE(text.ends_with("\r\033[Ktessmaru: 4 lines done\n")) << text;
     EXPECT_EQ(count(text, "\n"), 1u) << text;
 
     // Not on a terminal: nothing but the messages.
