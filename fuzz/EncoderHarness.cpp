@@ -4,6 +4,10 @@
 // the second opinion: it must agree on whether the data fits and, without a
 // header, make the same matrix with the same mask.
 //
+// Without a header, the typed entry (Encode) is asked for the same symbol: it makes
+// it exactly when MakeSymbol does, module for module, and asked for the smallest
+// version it finds one no larger.
+//
 // Input, from the front: version, level and mode, mask and the alphabet the data
 // bytes are mapped into, the series header (flag, count, index), the parity, the
 // version of a second symbol made by the same encoder; then the data.
@@ -131,6 +135,38 @@ void checkReadBack(const Job& job, const TQREncoder& e)
              std::to_string(s.saParity) + ": " + describe(job));
 }
 
+void compareTyped(const Job& job, const TQREncoder& e, int rc)
+{
+    if (job.connect) return;
+    static const auto typed = std::make_unique<TQREncoder>(); // reused, as a library user would
+    TQRRequest q;
+    q.data = job.data.data();
+    q.size = static_cast<std::int32_t>(job.data.size());
+    q.version = job.version;
+    q.level = job.level;
+    q.mode = job.emode;
+    q.mask = job.mask;
+    const TQRResult r = typed->Encode(q);
+    if (r.ok != (rc == 0))
+        Fail(std::string("Encode ") +
+             (r.ok ? "made a symbol MakeSymbol refuses" : "refused (" + std::string(r.reason) + ")") + ": " + describe(job));
+    if (r.ok) {
+        if (r.version != job.version || r.mask != e.FMasktypeR || r.mode != e.FEmodeR)
+            Fail("Encode reports version " + std::to_string(r.version) + " mask " + std::to_string(r.mask) + " mode " +
+                 std::to_string(r.mode) + ": " + describe(job));
+        const int n = e.Modules();
+        for (int row = 0; row < n; ++row)
+            for (int c = 0; c < n; ++c)
+                if (typed->IsDark(row, c) != e.IsDark(row, c))
+                    Fail("module " + std::to_string(row) + "," + std::to_string(c) +
+                         " differs from Encode's: " + describe(job));
+    }
+    q.version = 0;
+    const TQRResult smallest = typed->Encode(q);
+    if (rc == 0 && (!smallest.ok || smallest.version > job.version))
+        Fail("Encode's smallest version is " + std::to_string(smallest.version) + ": " + describe(job));
+}
+
 void make(TQREncoder& e, const Job& job)
 {
     e.FVersion = job.version;
@@ -146,6 +182,7 @@ void make(TQREncoder& e, const Job& job)
     const int rc = e.MakeSymbol();
     Require(rc == 0 || rc == -1, "MakeSymbol returned " + std::to_string(rc));
     if (job.emode >= 0) compareWithQrcodegen(job, e, rc);
+    compareTyped(job, e, rc);
     if (rc != 0) return;
     const bool mask = job.mask >= 0 ? e.FMasktypeR == job.mask : e.FMasktypeR >= 0 && e.FMasktypeR <= 7;
     if (!mask) Fail("mask " + std::to_string(e.FMasktypeR) + " used: " + describe(job));
