@@ -45,8 +45,7 @@ FilePattern::FilePattern(const std::string& pattern)
         if (j >= pattern.size() || pattern[j] != 'd')
             throw std::invalid_argument("the -o pattern \"" + pattern +
                                         "\" has a '%' that is not %d, %0Nd or %% (a literal '%')");
-        if (number)
-            throw std::invalid_argument("the -o pattern \"" + pattern + "\" has more than one line number");
+        if (number) throw std::invalid_argument("the -o pattern \"" + pattern + "\" has more than one line number");
         number = true;
         width_ = width;
         part = &tail_;
@@ -60,7 +59,8 @@ FilePattern::FilePattern(const std::string& pattern)
 std::string FilePattern::For(std::uint64_t line) const
 {
     std::string digits = std::to_string(line);
-    if (digits.size() < static_cast<std::size_t>(width_)) digits.insert(0, static_cast<std::size_t>(width_) - digits.size(), '0');
+    if (digits.size() < static_cast<std::size_t>(width_))
+        digits.insert(0, static_cast<std::size_t>(width_) - digits.size(), '0');
     return head_ + digits + tail_;
 }
 

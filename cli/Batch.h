@@ -35,9 +35,9 @@ unsigned ProcessorCount();
 
 // Progress on standard error: a line rewritten in place, for a terminal.
 struct BatchProgress {
-    bool show = false;                           // standard error is a terminal
-    std::chrono::milliseconds after{500};        // shown once the batch has run this long
-    std::chrono::milliseconds every{100};        // redrawn this often
+    bool show = false;                    // standard error is a terminal
+    std::chrono::milliseconds after{500}; // shown once the batch has run this long
+    std::chrono::milliseconds every{100}; // redrawn this often
 };
 
 // Runs the batch that options.batch names ("-": the list is read from in). Each

@@ -27,10 +27,7 @@ inline std::string slurp(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline void spit(const std::string& path, const std::string& data)
-{
-    std::ofstream(path, std::ios::binary) << data;
-}
+inline void spit(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
 
 // A new folder under the test framework's temporary folder, ending in '/'.
 inline std::string makeTempDir(const std::string& stem)

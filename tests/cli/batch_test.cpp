@@ -97,9 +97,15 @@ TEST(BatchPattern, APatternWithoutExactlyOneNumberIsRefused)
         const char* message;
     };
     const Case cases[] = {
-        {"sym.png", "no line number"}, {"%%d.png", "no line number"}, {"", "no line number"},
-        {"%d-%d.png", "more than one"}, {"%5d.png", "not %d"},         {"%x.png", "not %d"},
-        {"sym%", "not %d"},            {"%00d", "takes N from 1 to 20"}, {"%021d", "takes N from 1 to 20"},
+        {"sym.png", "no line number"},
+        {"%%d.png", "no line number"},
+        {"", "no line number"},
+        {"%d-%d.png", "more than one"},
+        {"%5d.png", "not %d"},
+        {"%x.png", "not %d"},
+        {"sym%", "not %d"},
+        {"%00d", "takes N from 1 to 20"},
+        {"%021d", "takes N from 1 to 20"},
         {"%0d", "takes N from 1 to 20"},
     };
     for (const Case& c : cases) {
@@ -142,11 +148,7 @@ TEST(BatchLines, LinesEndAtNewlinesWithoutTheirCarriageReturn)
 // escape, an empty line that keeps its number, a line that ends in CR LF, and
 // digits.
 const std::vector<std::string> lines = {
-    "https://example.com/item/1?ref=271590",
-    "\u6f22\u5b57\u30c6\u30b9\u30c8 QR",
-    "A~00ff~B tilde~~",
-    "",
-    "crlf line",
+    "https://example.com/item/1?ref=271590",    "\u6f22\u5b57\u30c6\u30b9\u30c8 QR", "A~00ff~B tilde~~", "", "crlf line",
     "0123456789012345678901234567890123456789",
 };
 
@@ -182,8 +184,8 @@ TEST(Batch, FilesEqualTheSingleRunsOfTheirLinesWhateverTheJobs)
         }
         for (const char* jobs : {"1", "3", "16"}) {
             const std::string dir = freshDir("batch");
-            const Result r =
-                run(concat(c.options, {"--batch", tempDir() + "list.txt", "--jobs", jobs, "-o", dir + "s%d." + c.extension}));
+            const Result r = run(
+                concat(c.options, {"--batch", tempDir() + "list.txt", "--jobs", jobs, "-o", dir + "s%d." + c.extension}));
             EXPECT_EQ(r.code, 0) << "jobs " << jobs << ": " << r.err;
             EXPECT_TRUE(r.err.empty()) << "jobs " << jobs << ": " << r.err;
             EXPECT_TRUE(r.out.empty()) << "jobs " << jobs;
@@ -343,7 +345,9 @@ TEST(Batch, UsageErrors)
         {"no jobs", {"--batch", "-", "-o", out, "--jobs", "0"}, "--jobs takes a number from 1"},
         {"jobs not a number", {"--batch", "-", "-o", out, "--jobs", "all"}, "--jobs takes a number from 1"},
         {"no type", {"--batch", "-", "-o", tempDir() + "%d.jpeg"}, "cannot tell the output type"},
-        {"jobs without a batch", {"--jobs", "4", "-o", tempDir() + "one.png", "text"}, "--jobs sets the threads of a --batch"},
+        {"jobs without a batch",
+         {"--jobs", "4", "-o", tempDir() + "one.png", "text"},
+         "--jobs sets the threads of a --batch"},
     };
     for (const Case& c : cases) {
         const Result r = run(c.args, "data\n");
