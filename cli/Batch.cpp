@@ -13,9 +13,13 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "Errors.h"
+#include "FileIO.h"
 
 namespace tessmaru::cli {
 
@@ -87,6 +91,11 @@ struct Outcome {
     std::string messages;
 };
 
+// Files written at once. Measured on 15 cores, 3000 PNG files into one folder: 15
+// jobs took 0.37 s writing as they pleased, 0.28 s two at a time (one at a time
+// 0.30 s, four 0.29 s); 4 jobs 0.23 s with two or more.
+constexpr std::ptrdiff_t writersAtOnce = 2;
+
 // The workers take the lines in order, one at a time, straight from the list (a
 // batch from a pipe makes each line's file as the line comes); each outcome waits
 // in its line's slot until the lines before it are reported, so that the messages
@@ -106,7 +115,8 @@ private:
     void work();
     // The next line and its index; false at the end of the list or once the batch stops.
     bool take(std::size_t& index, std::string& line);
-    Outcome make(std::size_t index, const std::string& line) const;
+    Outcome make(std::size_t index, const std::string& line);
+    void write(const std::string& path, const std::vector<std::uint8_t>& file);
     // Takes the outcomes ready to be reported, in order; with all, those after a
     // gap too (the lines of a stopped batch that never ran leave gaps).
     std::vector<Outcome> takeReady(bool all);
@@ -122,6 +132,12 @@ private:
     int readError_ = 0;
 
     std::atomic<bool> stop_{false};
+
+    // The files of a batch share a folder, whose entries the system changes one at a
+    // time: many jobs creating and renaming files in it at once wait on each other
+    // longer than a few do. So the jobs make their files' bytes all at once but
+    // write them a few at a time.
+    std::counting_semaphore<> writers_{writersAtOnce};
 
     std::mutex lock_;                            // guards what follows
     std::condition_variable changed_;            // the last worker has ended
@@ -145,14 +161,19 @@ bool Batch::take(std::size_t& index, std::string& line)
     return true;
 }
 
-Outcome Batch::make(std::size_t index, const std::string& line) const
+Outcome Batch::make(std::size_t index, const std::string& line)
 {
     Outcome out;
     if (line.empty()) return out;
     const std::string where = "line " + std::to_string(index + 1) + ": ";
     std::ostringstream messages;
     try {
-        out.code = MakeFile(o_, setup_, line, pattern_.For(index + 1), messages, where);
+        std::vector<std::uint8_t> file;
+        out.code = MakeFile(o_, setup_, line, file, messages, where);
+        if (out.code == exitOk) write(pattern_.For(index + 1), file);
+    } catch (const EFileError& e) {
+        messages << "tessmaru: " << where << e.what() << "\n";
+        out.code = exitFile;
     } catch (const std::exception& e) {
         // MakeFile reports its own failures; this is only what its report could not take.
         messages << "tessmaru: " << where << e.what() << "\n";
@@ -163,6 +184,16 @@ Outcome Batch::make(std::size_t index, const std::string& line) const
     if (out.code == exitUsage) out.code = exitNoFit;
     out.messages = messages.str();
     return out;
+}
+
+void Batch::write(const std::string& path, const std::vector<std::uint8_t>& file)
+{
+    writers_.acquire();
+    struct Release {
+        std::counting_semaphore<>& s;
+        ~Release() { s.release(); }
+    } release{writers_};
+    WriteWholeFile(path, file.data(), file.size());
 }
 
 void Batch::work()

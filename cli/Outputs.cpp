@@ -60,7 +60,7 @@ TColor TransparentKey(const Options& o)
     return RGB(3, 2, 1);
 }
 
-void WritePicture(TQRCode& qr, OutputType type, const std::string& path, std::optional<TColor> transparent, std::int32_t dpi)
+std::vector<std::uint8_t> PictureBytes(TQRCode& qr, OutputType type, std::optional<TColor> transparent, std::int32_t dpi)
 {
     std::vector<std::uint8_t> bytes;
     switch (type) {
@@ -78,6 +78,12 @@ void WritePicture(TQRCode& qr, OutputType type, const std::string& path, std::op
     }
     default: throw Exception("not a picture type");
     }
+    return bytes;
+}
+
+void WritePicture(TQRCode& qr, OutputType type, const std::string& path, std::optional<TColor> transparent, std::int32_t dpi)
+{
+    const std::vector<std::uint8_t> bytes = PictureBytes(qr, type, transparent, dpi);
     if (path.empty() || path == "-") {
         std::fflush(stdout);
         WriteToDescriptor(STDOUT_FILENO, bytes.data(), bytes.size(), "standard output");

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "QRCode.h"
 #include "Tool.h"
@@ -15,6 +16,10 @@ OutputType TypeFromExtension(const std::string& path);
 OutputType TypeFromName(const std::string& name);
 // The name -t takes for the type ("png"); "none" for none.
 const char* TypeName(OutputType type);
+
+// The file of the painted picture of qr, as WritePicture writes it.
+std::vector<std::uint8_t> PictureBytes(TQRCode& qr, OutputType type, std::optional<TColor> transparent = std::nullopt,
+                                       std::int32_t dpi = 0);
 
 // Writes the painted picture of qr; EFileError when the file cannot be written (no
 // partial file is left). PNG pixels of the colour transparent become transparent;

@@ -490,6 +490,19 @@ void writeText(const std::string& text, const std::string& path, std::ostream& o
         throw EFileError(std::string("Cannot write standard output: ") + (errno ? std::strerror(errno) : "write error"));
 }
 
+// The bytes of the output, for a file that the caller writes.
+std::vector<std::uint8_t> outputBytes(TQRCode& qr, const Options& o, OutputType type)
+{
+    std::string text;
+    switch (type) {
+    case OutputType::pbmtext: text = pbmText(qr); break;
+    case OutputType::utf8: text = TerminalText(qr); break;
+    case OutputType::utf8i: text = TerminalText(qr, true); break;
+    default: return PictureBytes(qr, type, o.transparent ? std::optional(TransparentKey(o)) : std::nullopt, o.dpi);
+    }
+    return {text.begin(), text.end()};
+}
+
 void writeOutput(TQRCode& qr, const Options& o, OutputType type, const std::string& path, std::ostream& out)
 {
     switch (type) {
@@ -590,7 +603,7 @@ int PrepareRun(const Options& o, std::ostream& err, RunSetup& setup)
     });
 }
 
-int MakeFile(const Options& o, const RunSetup& setup, const std::string& text, const std::string& path,
+int MakeFile(const Options& o, const RunSetup& setup, const std::string& text, std::vector<std::uint8_t>& file,
              std::ostream& err, const std::string& where)
 {
     return guarded(
@@ -599,8 +612,9 @@ int MakeFile(const Options& o, const RunSetup& setup, const std::string& text, c
             TQRCode qr;
             configure(qr, o, setup);
             setText(qr, o, text, err, where);
-            std::ostream none(nullptr); // a path is always given: nothing goes to standard output
-            makeAndWrite(qr, o, setup.type, path, none, err, where);
+            paint(qr, o, setup.type);
+            file = outputBytes(qr, o, setup.type);
+            if (o.info) printInfo(qr, err, where);
             return exitOk;
         },
         where);

@@ -102,11 +102,12 @@ struct RunSetup {
 // after reporting on err.
 int PrepareRun(const Options& options, std::ostream& err, RunSetup& setup);
 
-// Makes the symbol of text (UTF-8 as typed, taken as TEXT is) with options and setup
-// and writes it to the file path. Every message goes to err as "tessmaru: " + where +
-// the message. Returns the exit code. Once PrepareRun has returned, it may run on
-// several threads at once; the file depends on nothing but its arguments.
-int MakeFile(const Options& options, const RunSetup& setup, const std::string& text, const std::string& path,
+// Makes the symbol of text (UTF-8 as typed, taken as TEXT is) with options and setup:
+// file becomes the bytes that a single run would write to its file. Every message
+// goes to err as "tessmaru: " + where + the message. Returns the exit code. Once
+// PrepareRun has returned, it may run on several threads at once; the bytes depend
+// on nothing but its arguments.
+int MakeFile(const Options& options, const RunSetup& setup, const std::string& text, std::vector<std::uint8_t>& file,
              std::ostream& err, const std::string& where);
 
 // The watch loop: joins the clipboard chain and writes the output anew for every
