@@ -20,6 +20,7 @@
 
 #include "Errors.h"
 #include "FileIO.h"
+#include "OptionTable.h"
 
 namespace tessmaru::cli {
 
@@ -43,21 +44,21 @@ FilePattern::FilePattern(const std::string& pattern)
             for (++j; j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9' && width <= 20; ++j)
                 width = width * 10 + (pattern[j] - '0');
             if (width < 1 || width > 20)
-                throw std::invalid_argument("the -o pattern \"" + pattern + "\" asks for " + std::to_string(width) +
+                throw std::invalid_argument("the -o pattern " + Quoted(pattern) + " asks for " + std::to_string(width) +
                                             " digits; %0Nd takes N from 1 to 20");
         }
         if (j >= pattern.size() || pattern[j] != 'd')
-            throw std::invalid_argument("the -o pattern \"" + pattern +
-                                        "\" has a '%' that is not %d, %0Nd or %% (a literal '%')");
-        if (number) throw std::invalid_argument("the -o pattern \"" + pattern + "\" has more than one line number");
+            throw std::invalid_argument("the -o pattern " + Quoted(pattern) +
+                                        " has a '%' that is not %d, %0Nd or %% (a literal '%')");
+        if (number) throw std::invalid_argument("the -o pattern " + Quoted(pattern) + " has more than one line number");
         number = true;
         width_ = width;
         part = &tail_;
         i = j;
     }
     if (!number)
-        throw std::invalid_argument("the -o pattern \"" + pattern +
-                                    "\" has no line number: a batch needs %d or %0Nd in it (\"sym%04d.png\")");
+        throw std::invalid_argument("the -o pattern " + Quoted(pattern) +
+                                    " has no line number: a batch needs %d or %0Nd in it (\"sym%04d.png\")");
 }
 
 std::string FilePattern::For(std::uint64_t line) const
@@ -281,7 +282,7 @@ int RunBatch(const Options& o, std::istream& in, std::ostream& err, const BatchP
     if (const int code = PrepareRun(o, err, setup); code != exitOk) return code;
     const std::string name = o.batch.value_or("-");
     auto cannot = [&](const char* what, int error) {
-        err << "tessmaru: " << what << " \"" << name << "\": " << std::strerror(error) << "\n";
+        err << "tessmaru: " << what << " " << Quoted(name) << ": " << std::strerror(error) << "\n";
         return exitFile;
     };
     std::ifstream file;
