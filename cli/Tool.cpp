@@ -523,8 +523,9 @@ std::string segmentList(TQRCode& qr)
         const std::vector<TQRSegment> segments = qr.SymbolSegments(k);
         for (std::size_t i = 0; i < segments.size(); ++i) {
             const TQRSegment& s = segments[i];
-            list += (i ? "," : "") + std::string(1, "NABK"[s.mode]) +
-                    std::to_string(s.mode == modeKanji ? s.length / 2 : s.length);
+            if (i) list += ',';
+            list += "NABK"[s.mode];
+            list += std::to_string(s.mode == modeKanji ? s.length / 2 : s.length);
         }
     }
     return list;
