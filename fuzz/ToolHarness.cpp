@@ -14,12 +14,14 @@
 // Budgets (the tool bounds nothing of these itself): pictures and texts up to
 // 16 MiB, fonts up to 200 pixels and comments up to 256 bytes, a batch of up to
 // 8 lines on 2 threads.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Batch.h"
@@ -90,13 +92,20 @@ void checkMessages(const std::string& err, const std::string& context)
         if (line.find(": version=") != std::string::npos) continue;
         Fail("a line of standard error that is no message: \"" + line.substr(0, 120) + "\" " + context);
     }
-    // "... would need N MiB (W x H pixels)": W and H from sums that did not wrap.
-    const auto at = err.find(" MiB (");
-    if (at != std::string::npos) {
-        std::istringstream sizes(err.substr(at + 6));
-        std::uint64_t w = 0, h = 0;
-        char x = 0;
-        sizes >> w >> x >> h;
+    // The tool's own "the output would need N MiB (W x H pixels)": W and H from sums that
+    // did not wrap. Only that message's lines, not a text of the user's echoed in another.
+    std::istringstream again(err);
+    for (std::string line; std::getline(again, line);) {
+        std::string_view text(line);
+        text.remove_prefix(std::min(text.size(), std::string_view("tessmaru: ").size()));
+        if (text.starts_with("line ")) text.remove_prefix(std::min(text.size(), text.find(": ") + 2));
+        constexpr std::string_view need = "the output would need ";
+        if (!text.starts_with(need)) continue;
+        std::istringstream sizes{std::string(text.substr(need.size()))};
+        std::uint64_t mib = 0, w = 0, h = 0;
+        std::string unit;
+        char open = 0, x = 0;
+        sizes >> mib >> unit >> open >> w >> x >> h;
         Require(w < (std::uint64_t{1} << 40) && h < (std::uint64_t{1} << 40), "a size that wrapped: " + err + context);
     }
 }
