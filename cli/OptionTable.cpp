@@ -60,7 +60,7 @@ std::int32_t pixels(const char* name, const std::string& arg) { return number(na
 using O = Options;
 using V = const std::string&;
 
-const OptionSpec table[] = {
+const OptionEntry table[] = {
     {"input", 'i', "FILE", "the data bytes of FILE; '-' reads standard input", [](O& o, V v) { o.input = v; }},
     {"escapes", 'e', nullptr, "decode ~hex~ escapes in TEXT (~~ is one '~')", [](O& o, V) { o.escapes = true; }},
     {"codepage", 0, "CP",
@@ -197,24 +197,24 @@ void CheckCombinations(Options& o)
     if (o.series == qrPlus) countIn("plus", 2, 1024);
 }
 
-const OptionSpec* byLetter(char c)
+const OptionEntry* byLetter(char c)
 {
-    for (const OptionSpec& s : table)
+    for (const OptionEntry& s : table)
         if (s.letter == c) return &s;
     return nullptr;
 }
 
 // An exact long name, or the one option that the name abbreviates.
-const OptionSpec* byName(const std::string& name, const std::string& typed)
+const OptionEntry* byName(const std::string& name, const std::string& typed)
 {
-    if (const OptionSpec* exact = FindOption(name)) return exact;
-    std::vector<const OptionSpec*> found;
-    for (const OptionSpec& s : table)
+    if (const OptionEntry* exact = FindOption(name)) return exact;
+    std::vector<const OptionEntry*> found;
+    for (const OptionEntry& s : table)
         if (std::string_view(s.name).starts_with(name)) found.push_back(&s);
     if (found.size() == 1 && !name.empty()) return found[0];
     if (found.size() > 1 && !name.empty()) {
         std::string list;
-        for (const OptionSpec* s : found) list += (list.empty() ? "--" : ", --") + std::string(s->name);
+        for (const OptionEntry* s : found) list += (list.empty() ? "--" : ", --") + std::string(s->name);
         throw UsageError("option " + Quoted(typed) + " is ambiguous: " + list);
     }
     throw UsageError("unknown option " + Quoted(typed));
@@ -222,17 +222,17 @@ const OptionSpec* byName(const std::string& name, const std::string& typed)
 
 enum class Stop { none, help, version };
 
-Stop apply(Options& o, const OptionSpec& spec, const std::string& value)
+Stop apply(Options& o, const OptionEntry& entry, const std::string& value)
 {
-    if (!spec.set) return spec.letter == 'h' ? Stop::help : Stop::version;
-    spec.set(o, value);
-    o.given.emplace_back(spec.name);
+    if (!entry.set) return entry.letter == 'h' ? Stop::help : Stop::version;
+    entry.set(o, value);
+    o.given.emplace_back(entry.name);
     return Stop::none;
 }
 
 } // namespace
 
-std::span<const OptionSpec> OptionTable() { return table; }
+std::span<const OptionEntry> OptionTable() { return table; }
 
 std::string Quoted(std::string_view text)
 {
@@ -250,23 +250,23 @@ std::string Quoted(std::string_view text)
 
 void WarnWithoutEffect(const Options& o, OutputType type, std::ostream& err)
 {
-    std::vector<const OptionSpec*> warned;
+    std::vector<const OptionEntry*> warned;
     for (const std::string& name : o.given) {
-        const OptionSpec* spec = FindOption(name);
-        if (!spec || (spec->affects & OutputBit(type)) || std::find(warned.begin(), warned.end(), spec) != warned.end())
+        const OptionEntry* entry = FindOption(name);
+        if (!entry || (entry->affects & OutputBit(type)) || std::find(warned.begin(), warned.end(), entry) != warned.end())
             continue;
-        warned.push_back(spec);
+        warned.push_back(entry);
         std::string outputs;
         for (unsigned t = 0; t < 32; ++t)
-            if (spec->affects & (1u << t)) outputs += (outputs.empty() ? "" : ", ") + std::string(TypeName(static_cast<OutputType>(t)));
-        err << "tessmaru: warning: --" << spec->name << " has no effect on " << TypeName(type) << " output; it changes "
+            if (entry->affects & (1u << t)) outputs += (outputs.empty() ? "" : ", ") + std::string(TypeName(static_cast<OutputType>(t)));
+        err << "tessmaru: warning: --" << entry->name << " has no effect on " << TypeName(type) << " output; it changes "
             << outputs << " only\n";
     }
 }
 
-const OptionSpec* FindOption(const std::string& name)
+const OptionEntry* FindOption(const std::string& name)
 {
-    for (const OptionSpec& s : table)
+    for (const OptionEntry& s : table)
         if (name == s.name) return &s;
     return nullptr;
 }
@@ -274,7 +274,7 @@ const OptionSpec* FindOption(const std::string& name)
 std::string HelpText()
 {
     std::string text = helpHead;
-    for (const OptionSpec& s : table) {
+    for (const OptionEntry& s : table) {
         if (s.heading && *s.heading) text += std::string(s.heading) + "\n";
         std::string left = s.letter ? std::string("  -") + s.letter + ", --" : std::string("      --");
         left += s.name;
@@ -305,27 +305,27 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::ostream& out, 
             } else if (a[1] == '-') {
                 const std::size_t eq = a.find('=');
                 const std::string typed = a.substr(0, eq);
-                const OptionSpec& spec = *byName(typed.substr(2), typed);
+                const OptionEntry& entry = *byName(typed.substr(2), typed);
                 std::string value;
-                if (!spec.value && eq != std::string::npos) throw UsageError("option \"--" + std::string(spec.name) + "\" takes no value");
-                if (spec.value && eq != std::string::npos) value = a.substr(eq + 1);
-                else if (spec.value && i + 1 < argc) value = argv[++i];
-                else if (spec.value) throw UsageError("option " + Quoted(a) + " needs a value");
-                stop = apply(o, spec, value);
+                if (!entry.value && eq != std::string::npos) throw UsageError("option \"--" + std::string(entry.name) + "\" takes no value");
+                if (entry.value && eq != std::string::npos) value = a.substr(eq + 1);
+                else if (entry.value && i + 1 < argc) value = argv[++i];
+                else if (entry.value) throw UsageError("option " + Quoted(a) + " needs a value");
+                stop = apply(o, entry, value);
             } else {
                 // A cluster of letters: switches, then at most one option with its value
                 // (the rest of the cluster or the next argument).
                 for (std::size_t j = 1; j < a.size() && stop == Stop::none; ++j) {
-                    const OptionSpec* spec = byLetter(a[j]);
-                    if (!spec) throw UsageError("unknown option " + Quoted("-" + std::string(1, a[j])));
-                    if (!spec->value) {
-                        stop = apply(o, *spec, "");
+                    const OptionEntry* entry = byLetter(a[j]);
+                    if (!entry) throw UsageError("unknown option " + Quoted("-" + std::string(1, a[j])));
+                    if (!entry->value) {
+                        stop = apply(o, *entry, "");
                         continue;
                     }
                     std::string value = a.substr(j + 1);
                     if (value.empty() && i + 1 >= argc) throw UsageError("option " + Quoted(a) + " needs a value");
                     if (value.empty()) value = argv[++i];
-                    stop = apply(o, *spec, value);
+                    stop = apply(o, *entry, value);
                     break;
                 }
             }

@@ -33,7 +33,7 @@ constexpr OutputMask pictureOutputs = bitmapOutputs | vectorOutputs;
 constexpr OutputMask colourOutputs = pictureOutputs & ~OutputBit(OutputType::pbm);
 constexpr OutputMask allOutputs = textOutputs | pictureOutputs;
 
-struct OptionSpec {
+struct OptionEntry {
     const char* name;    // the long name, without "--"
     char letter;         // the short name, or 0
     const char* value;   // the value's name in the help; nullptr for a switch
@@ -45,14 +45,14 @@ struct OptionSpec {
 };
 
 // Every option, in the order of the help.
-std::span<const OptionSpec> OptionTable();
+std::span<const OptionEntry> OptionTable();
 
 // Text the user gave, in double quotes for a message of one line: control
 // characters are written as \n, \t or \xNN.
 std::string Quoted(std::string_view text);
 
 // The option of that long name, or nullptr.
-const OptionSpec* FindOption(const std::string& name);
+const OptionEntry* FindOption(const std::string& name);
 
 // The --help text, made from the table.
 std::string HelpText();

@@ -154,7 +154,7 @@ TEST(CliOptions, HelpShowsEveryOptionOfTheTable)
     const std::string help = HelpText();
     std::vector<std::string> names;
     std::string letters;
-    for (const OptionSpec& s : OptionTable()) {
+    for (const OptionEntry& s : OptionTable()) {
         std::string shown = std::string("--") + s.name + (s.value ? std::string(" ") + s.value : "");
         if (s.letter) shown = std::string("-") + s.letter + ", " + shown;
         EXPECT_NE(help.find("  " + shown + (s.value ? "" : " ")), std::string::npos) << shown;
