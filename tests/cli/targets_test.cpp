@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,7 +111,10 @@ TEST_F(ToolTargets, StandardOutputNamedThroughProcIsWrittenInPlace)
 
 TEST_F(ToolTargets, AWriteThatFailsIsAFileErrorWithItsReason)
 {
-    fs::create_symlink("/dev/full", dir_ + "full");
+    // A full device of the test's own: a node of the kernel's always-full device, made
+    // in the folder, reached through a link.
+    ASSERT_EQ(mknod((dir_ + "full-device").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    fs::create_symlink("full-device", dir_ + "full");
     struct Case {
         const char* name;
         std::vector<std::string> args;

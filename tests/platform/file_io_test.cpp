@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -216,7 +217,9 @@ TEST_F(FileWriting, AFailedWriteNamesTheReasonAndLeavesNothingBehind)
     const std::vector<Failure> failures = {
         {"a full device through a link",
          [](const std::string& d) {
-             fs::create_symlink("/dev/full", d + "full");
+             // A node of the kernel's always-full device, made in the folder.
+             EXPECT_EQ(mknod((d + "full-device").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+             fs::create_symlink("full-device", d + "full");
              return d + "full";
          },
          "No space left on device"},
@@ -255,12 +258,14 @@ TEST_F(FileWriting, AFailedWriteNamesTheReasonAndLeavesNothingBehind)
             return 1;
         });
         EXPECT_EQ(code, 0) << "1: no error, 2: the message lacks the path or the reason, 3: a file left behind";
+        // The device was written through, never replaced.
+        struct stat device {};
+        if (lstat((dir_ + "full-device").c_str(), &device) == 0) {
+            EXPECT_TRUE(S_ISCHR(device.st_mode));
+        }
         fs::remove_all(dir_);
         fs::create_directory(dir_);
     }
-    struct stat device {};
-    ASSERT_EQ(stat("/dev/full", &device), 0);
-    EXPECT_TRUE(S_ISCHR(device.st_mode));
 }
 
 // A file size limit cuts the write of the temporary short: the old file stays
