@@ -70,7 +70,7 @@ const OptionEntry table[] = {
          o.codepage = v;
      }},
     {"eci", 0, "N", "the ECI designator of the data, 0..999999 (default: none\nfor -i, 26 for texts in UTF-8)",
-     [](O& o, V v) { o.eci = number("eci", v, 0, 999999); }},
+     [](O& o, V v) { o.eci = number("eci", v, 0, TQREncoder::MaxEci); }},
     {"mode", 'm', "M", "auto (default) | numeric | alnum | byte | kanji",
      [](O& o, V v) {
          o.emode = choice<std::int32_t>("mode", v, {{"auto", -1}, {"numeric", 0}, {"alnum", 1}, {"byte", 2}, {"kanji", 3}});

@@ -173,7 +173,7 @@ void TQRCode::SetSplit(TQRSplit Value)
 
 void TQRCode::SetEci(std::int32_t Value)
 {
-    if (Value < 0 || Value > 999999) return;
+    if (Value < 0 || Value > MaxEci) return;
     FEci = Value;
     Paint();
 }

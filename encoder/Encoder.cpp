@@ -90,7 +90,7 @@ TQRResult TQREncoder::Encode(const TQRRequest& q)
     if (q.mode < -1 || q.mode > modeKanji) return refuse("mode out of range (-1..3)");
     if (q.mask < -1 || q.mask > 7) return refuse("mask out of range (-1..7)");
     if (q.split != splitClassic && q.split != splitMinimal) return refuse("split out of range (classic or minimal)");
-    if (q.eci < 0 || q.eci > 999999) return refuse("ECI designator out of range (0..999999)");
+    if (q.eci < 0 || q.eci > MaxEci) return refuse("ECI designator out of range (0..999999)");
 
     if (q.size > 0) std::memcpy(source, q.data, static_cast<std::size_t>(q.size));
     srclen = q.size;

@@ -101,6 +101,7 @@ public:
     static constexpr std::int32_t MaxCodeWords = 3706; // version 40
     static constexpr std::int32_t MaxBlockData = 123;  // longer blocks of 27-L, 37-L, 38-L
     static constexpr std::int32_t MatrixSide = 177;
+    static constexpr std::int32_t MaxEci = 999999;     // the largest ECI designator (24 bits hold it)
 
     // Module flags of `symbol`.
     static constexpr std::uint8_t flagData = 1;     // data bit before masking
