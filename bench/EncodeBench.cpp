@@ -8,6 +8,7 @@
 #include "Benchmarks.h"
 #include "Encoder.h"
 #include "ReadBack.h"
+#include "SideBySide.h"
 
 namespace tessmaru::bench {
 namespace {
@@ -55,13 +56,22 @@ ReadBackOnce& readBacks()
     return once;
 }
 
+// What keeps a symbol from counting: empty when it was made and reads back.
+std::string ourProblem(TQREncoder& e, const Payload& p)
+{
+    return e.MakeSymbol() == 0 ? ReadBackProblem(MatrixOf(e), p) : std::string("MakeSymbol refuses");
+}
+
+std::string peerProblem(Peer& peer, const Payload& p)
+{
+    return peer.Encode() ? ReadBackProblem(peer.Last(), p) : std::string("the encoder refuses");
+}
+
 void ourChain(benchmark::State& state, const Payload& p, int mask, TQRForm form, const std::string& key)
 {
     const auto e = std::make_unique<TQREncoder>(form);
     settle(*e, p, mask);
-    const std::string& problem = readBacks().problem(key, [&] {
-        return e->MakeSymbol() == 0 ? ReadBackProblem(MatrixOf(*e), p) : std::string("MakeSymbol refuses");
-    });
+    const std::string& problem = readBacks().problem(key, [&] { return ourProblem(*e, p); });
     if (!problem.empty()) return state.SkipWithError(problem.c_str());
     for (auto _ : state) benchmark::DoNotOptimize(e->MakeSymbol());
 }
@@ -70,11 +80,33 @@ void peerEncode(benchmark::State& state, Peer& peer, const Payload& p, int mask,
 {
     std::string reason;
     if (!peer.Prepare(p, mask, reason)) return state.SkipWithError(reason.c_str());
-    const std::string& problem = readBacks().problem(key, [&] {
-        return peer.Encode() ? ReadBackProblem(peer.Last(), p) : std::string("the encoder refuses");
-    });
+    const std::string& problem = readBacks().problem(key, [&] { return peerProblem(peer, p); });
     if (!problem.empty()) return state.SkipWithError(problem.c_str());
     for (auto _ : state) benchmark::DoNotOptimize(peer.Encode());
+}
+
+// Our chain in both forms and the peer, timed side by side: the ratios peer / ours
+// as counters named after our forms. stem is the encode benchmarks' name stem,
+// whose read-backs these runs share.
+void sideBySide(benchmark::State& state, Peer& peer, const Payload& p, int mask, const std::string& stem)
+{
+    const auto wide = std::make_unique<TQREncoder>(TQRForm::wide);
+    const auto portable = std::make_unique<TQREncoder>(TQRForm::portable);
+    settle(*wide, p, mask);
+    settle(*portable, p, mask);
+    std::string reason;
+    if (!peer.Prepare(p, mask, reason)) return state.SkipWithError(reason.c_str());
+    for (const std::string& problem : {readBacks().problem(stem + ours, [&] { return ourProblem(*wide, p); }),
+                                       readBacks().problem(stem + oursPortable, [&] { return ourProblem(*portable, p); }),
+                                       readBacks().problem(stem + peer.Name(), [&] { return peerProblem(peer, p); })})
+        if (!problem.empty()) return state.SkipWithError(problem.c_str());
+    RoundTimes times;
+    for (auto _ : state)
+        times = SideBySide({[&] { benchmark::DoNotOptimize(wide->MakeSymbol()); },
+                            [&] { benchmark::DoNotOptimize(portable->MakeSymbol()); },
+                            [&] { benchmark::DoNotOptimize(peer.Encode()); }});
+    state.counters[ours] = MedianRatio(times, 2, 0);
+    state.counters[oursPortable] = MedianRatio(times, 2, 1);
 }
 
 // The pattern this project chooses for the payload: the fixed-mask runs use it, so
@@ -105,6 +137,10 @@ void RegisterEncodeBenchmarks(const std::vector<Payload>& payloads, std::vector<
                 const std::string name = stem + peer->Name();
                 benchmark::RegisterBenchmark(name.c_str(), peerEncode, std::ref(*peer), std::cref(p), mask, name)
                     ->Unit(benchmark::kMicrosecond);
+                const std::string pair = "sidebyside/" + p.name + (forced ? "/forced/" : "/auto/") + peer->Name();
+                benchmark::RegisterBenchmark(pair.c_str(), sideBySide, std::ref(*peer), std::cref(p), mask, stem)
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(1);
             }
         }
     }

@@ -9,6 +9,7 @@
 #include "CodePage.h"
 #include "QRCode.h"
 #include "ReadBack.h"
+#include "SideBySide.h"
 #include "SymbolReaders.h"
 
 namespace tessmaru::bench {
@@ -16,10 +17,7 @@ namespace {
 
 constexpr int pixelsPerModule = 8;
 
-oracle::GrayImage grayOf(TBitmap& b)
-{
-    return oracle::GrayFromBgra(b.ScanLine(0), b.Width(), b.Height(), b.RowBytes());
-}
+oracle::GrayImage grayOf(TBitmap& b) { return oracle::GrayFromBgra(b.ScanLine(0), b.Width(), b.Height(), b.RowBytes()); }
 
 // The component as the main window sets it up (Match, 8 pixels a module, black on
 // white), with its properties written while painting is off.
@@ -52,39 +50,79 @@ std::string repeated(const Payload& p, std::size_t n)
 
 // ---- painting and turning
 
-void ourPicture(benchmark::State& state, const Payload& p, int angle)
+// The component painting the payload's symbol turned by angle, read back once;
+// nullptr, with the problem, when the picture does not read.
+std::unique_ptr<TQRCode> ourPainter(const Payload& p, int angle, std::string& problem)
 {
-    const auto qr = windowComponent();
+    auto qr = windowComponent();
     qr->SetEmode(-1);
     qr->SetEclevel(p.level);
     qr->SetVersion(p.version);
     qr->SetAngle(angle);
     qr->SetCode(textOf(p));
     qr->SetSymbolEnabled(true); // paints
-    TBitmap& picture = qr->Picture.Bitmap();
-    if (const std::string problem = ReadBackProblem(TurnedBack(grayOf(picture), angle), p); !problem.empty())
-        return state.SkipWithError(problem.c_str());
-    const std::int64_t bytes = std::int64_t{picture.Width()} * picture.Height() * 4;
+    problem = ReadBackProblem(TurnedBack(grayOf(qr->Picture.Bitmap()), angle), p);
+    return problem.empty() ? std::move(qr) : nullptr;
+}
+
+std::int64_t pictureBytes(TQRCode& qr)
+{
+    TBitmap& picture = qr.Picture.Bitmap();
+    return std::int64_t{picture.Width()} * picture.Height() * 4;
+}
+
+// zint's raster of the same symbol, read back once with a quiet zone of 4 modules
+// around it; false, with the problem, when it does not read.
+bool zintPainter(ZintRaster& zint, const Payload& p, int angle, std::string& problem)
+{
+    // zint's scale 1 is 2 pixels a module.
+    if (!zint.Prepare(p, pixelsPerModule / 2.0f, problem) || !zint.Paint(angle)) {
+        if (problem.empty()) problem = "ZBarcode_Buffer fails";
+        return false;
+    }
+    const int quiet = 4 * pixelsPerModule;
+    oracle::GrayImage gray(zint.Width() + 2 * quiet, zint.Height() + 2 * quiet);
+    for (int y = 0; y < zint.Height(); ++y)
+        for (int x = 0; x < zint.Width(); ++x) gray.at(x + quiet, y + quiet) = zint.Dark(x, y) ? 0 : 255;
+    problem = ReadBackProblem(TurnedBack(gray, angle), p);
+    return problem.empty();
+}
+
+void ourPicture(benchmark::State& state, const Payload& p, int angle)
+{
+    std::string problem;
+    const auto qr = ourPainter(p, angle, problem);
+    if (!qr) return state.SkipWithError(problem.c_str());
     for (auto _ : state) qr->PaintSymbolCode();
-    state.SetBytesProcessed(state.iterations() * bytes);
+    state.SetBytesProcessed(state.iterations() * pictureBytes(*qr));
 }
 
 void zintPicture(benchmark::State& state, const Payload& p, int angle)
 {
     ZintRaster zint;
-    std::string reason;
-    // zint's scale 1 is 2 pixels a module.
-    if (!zint.Prepare(p, pixelsPerModule / 2.0f, reason) || !zint.Paint(angle))
-        return state.SkipWithError(reason.empty() ? "ZBarcode_Buffer fails" : reason.c_str());
-    // Read back with a quiet zone of 4 modules around the raster.
-    const int quiet = 4 * pixelsPerModule;
-    oracle::GrayImage gray(zint.Width() + 2 * quiet, zint.Height() + 2 * quiet);
-    for (int y = 0; y < zint.Height(); ++y)
-        for (int x = 0; x < zint.Width(); ++x) gray.at(x + quiet, y + quiet) = zint.Dark(x, y) ? 0 : 255;
-    if (const std::string problem = ReadBackProblem(TurnedBack(gray, angle), p); !problem.empty())
-        return state.SkipWithError(problem.c_str());
+    std::string problem;
+    if (!zintPainter(zint, p, angle, problem)) return state.SkipWithError(problem.c_str());
     for (auto _ : state) benchmark::DoNotOptimize(zint.Paint(angle));
     state.SetBytesProcessed(state.iterations() * zint.Bytes());
+}
+
+// Both painters side by side: the counter is the ratio of the bytes of picture
+// each makes in a second, ours / zint's. Blocks of 20 ms: each painter's picture
+// fills much of the cache, and a block must be long enough that the first paint
+// after the other's, which finds the cache cold, weighs little.
+void picturesSideBySide(benchmark::State& state, const Payload& p, int angle)
+{
+    std::string problem;
+    const auto qr = ourPainter(p, angle, problem);
+    if (!qr) return state.SkipWithError(problem.c_str());
+    ZintRaster zint;
+    if (!zintPainter(zint, p, angle, problem)) return state.SkipWithError(problem.c_str());
+    RoundTimes times;
+    for (auto _ : state)
+        times =
+            SideBySide({[&] { qr->PaintSymbolCode(); }, [&] { benchmark::DoNotOptimize(zint.Paint(angle)); }}, 15, 20000);
+    state.counters["tessmaru"] =
+        MedianRatio(times, 1, 0) * static_cast<double>(pictureBytes(*qr)) / static_cast<double>(zint.Bytes());
 }
 
 // ---- the main window's keystroke: UpdateSymbol
@@ -184,8 +222,14 @@ void RegisterPictureBenchmarks(const std::vector<Payload>& payloads)
         if (p.kind == Kind::text && p.version == 40) v40 = &p;
     for (const int angle : {0, 90}) {
         const std::string stem = "paint/v40x8/angle" + std::to_string(angle) + "/";
-        benchmark::RegisterBenchmark((stem + "tessmaru").c_str(), ourPicture, std::cref(*v40), angle)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((stem + "zint").c_str(), zintPicture, std::cref(*v40), angle)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((stem + "tessmaru").c_str(), ourPicture, std::cref(*v40), angle)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((stem + "zint").c_str(), zintPicture, std::cref(*v40), angle)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("sidebyside/v40x8/angle" + std::to_string(angle) + "/zint").c_str(),
+                                     picturesSideBySide, std::cref(*v40), angle)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
     }
     // The main window's first text in the ANSI code page (932 unless set), and a
     // page of text.
@@ -193,7 +237,8 @@ void RegisterPictureBenchmarks(const std::vector<Payload>& payloads)
     benchmark::RegisterBenchmark("keystroke/short/tessmaru", keystroke, first, 3)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("keystroke/v40/tessmaru", keystroke, std::string(v40->bytes.begin(), v40->bytes.end()), 40)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("series/plus1024-pbm/tessmaru", plusSeriesPbm, std::cref(*v40))->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("series/plus1024-pbm/tessmaru", plusSeriesPbm, std::cref(*v40))
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("series/connect16-bitmap/tessmaru", connectSeriesBitmap, std::cref(*v40))
         ->Unit(benchmark::kMicrosecond);
 }

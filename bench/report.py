@@ -3,8 +3,12 @@
 
 usage: report.py RESULTS.json [--markdown]
 
-Each figure is the processor time of the fastest repetition of its benchmark
-(the machine's other load only ever adds time). Payloads and encoders come in
+Each time is the processor time of the fastest repetition of its benchmark
+(the machine's other load only ever adds time). The ratios of the summary come from
+the side-by-side runs (sidebyside/...), which alternate our encoder and the peer
+in rounds, so that both meet the same load: the median of their rounds' ratios,
+then the median over the repetitions. Where a side-by-side run is missing, the
+ratio of the two fastest times stands in. Payloads and encoders come in
 the order below, whatever order the repetitions ran in. Encoding: every encoder's time per symbol and its ratio
 peer / tessmaru, with the mask automatic and fixed; tessmaru-portable is our chain
 in its portable form, with its own ratio to the fastest peer. Pictures: bytes per second of
@@ -34,20 +38,26 @@ def rank(order, key):
 def load(path):
     with open(path, encoding="utf-8") as f:
         data = json.load(f)
-    best, errors, counters = OrderedDict(), OrderedDict(), {}
+    best, errors, counters, sides = OrderedDict(), OrderedDict(), {}, {}
     for b in data["benchmarks"]:
         if b.get("run_type", "iteration") != "iteration":
             continue
-        name = b.get("run_name", b["name"])
+        name = b.get("run_name", b["name"]).split("/iterations:")[0]  # the side-by-side runs fix their iterations
         if b.get("error_occurred"):
             errors[name] = b.get("error_message", "error")
+            continue
+        if name.startswith("sidebyside/"):
+            for encoder in (OURS, PORTABLE):
+                if encoder in b:
+                    sides.setdefault((name, encoder), []).append(b[encoder])
             continue
         us = b["cpu_time"] * TO_US[b.get("time_unit", "ns")]
         rate = b.get("bytes_per_second")
         if name not in best or us < best[name][0]:
             best[name] = (us, rate)
         counters[name] = b.get("symbols")
-    return best, errors, counters, data.get("context", {})
+    medians = {k: sorted(v)[len(v) // 2] for k, v in sides.items()}
+    return best, errors, counters, medians, data.get("context", {})
 
 
 def split(name, parts=4):
@@ -114,27 +124,25 @@ def fastest_peer(table):
     return min(peers) if peers else (None, None)
 
 
-def summary_rows(runs):
+def summary_rows(runs, sides):
     rows = []
     for payload, variants in runs.items():
         row = [payload]
         for variant in ("auto", "forced"):
             table = variants.get(variant, {})
-            ours, portable = table.get(OURS), table.get(PORTABLE)
             t, e = fastest_peer(table)
-            if ours is None or t is None:
-                row += ["-", "-", "-"]
-            else:
-                row += [fmt_time(ours), "%s, %s" % (e, fmt_time(t)), "%.0fx" % (t / ours)]
-            if portable is None or t is None:
-                row += ["-", "-"]
-            else:
-                row += [fmt_time(portable), "%.0fx" % (t / portable)]
+            for encoder in (OURS, PORTABLE):
+                ours = table.get(encoder)
+                if ours is None or t is None:
+                    row += ["-", "-"] if encoder == PORTABLE else ["-", "-", "-"]
+                    continue
+                ratio = sides.get(("sidebyside/%s/%s/%s" % (payload, variant, e), encoder), t / ours)
+                row += [fmt_time(ours)] + (["%s, %s" % (e, fmt_time(t))] if encoder == OURS else []) + ["%.0fx" % ratio]
         rows.append(row)
     return rows
 
 
-def picture_rows(best):
+def picture_rows(best, sides):
     rows = []
     for name, (us, rate) in sorted(best.items()):
         p = split(name)
@@ -144,8 +152,9 @@ def picture_rows(best):
         if peer not in best:
             continue
         zus, zrate = best[peer]
+        ratio = sides.get(("sidebyside/%s/%s/zint" % (p[1], p[2]), OURS), rate / zrate)
         rows.append([p[1] + " " + p[2], fmt_time(us), "%.2f GB/s" % (rate / 1e9), fmt_time(zus),
-                     "%.2f GB/s" % (zrate / 1e9), "%.1fx" % (rate / zrate)])
+                     "%.2f GB/s" % (zrate / 1e9), "%.1fx" % ratio])
     return rows
 
 
@@ -183,13 +192,13 @@ def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     if len(args) != 1:
         sys.exit(__doc__)
-    best, errors, counters, context = load(args[0])
+    best, errors, counters, sides, context = load(args[0])
     runs = encode_tables(best, errors)
 
     enc_head = ["payload", "ours, auto", "fastest peer, auto", "ratio", "portable, auto", "ratio",
                 "ours, fixed mask", "fastest peer, fixed mask", "ratio", "portable, fixed mask", "ratio"]
     pic_head = ["picture", "ours", "ours", "zint", "zint", "ours / zint"]
-    rows, pics = summary_rows(runs), picture_rows(best)
+    rows, pics = summary_rows(runs, sides), picture_rows(best, sides)
     if "--markdown" in sys.argv:
         print(markdown(enc_head, rows))
         print()
@@ -197,7 +206,7 @@ def main():
         return
 
     print_encoding(runs, errors)
-    print_rows("Against the fastest peer (ratio = peer / tessmaru)", enc_head, rows,
+    print_rows("Against the fastest peer (ratio = peer / tessmaru, timed side by side)", enc_head, rows,
                [19, 12, 32, 7, 16, 7, 18, 32, 7, 22, 7])
     print_rows("Painting and turning a version-40 symbol, 8 pixels a module (bytes of picture per second)",
                pic_head, pics, [20, 12, 13, 12, 13, 12])
