@@ -9,14 +9,27 @@
 namespace tessmaru::correction {
 namespace {
 
-// matrixtable[slot][i]: multiplication by coefficient i of g_n as producttable
-// orders them.
-constexpr auto matrixtable = [] {
-    std::array<std::array<std::uint64_t, 30>, slotCount> t{};
-    for (std::int32_t s = 0; s < slotCount; ++s)
-        for (std::int32_t i = 0; i < eclengths[s]; ++i) t[s][i] = productMatrix(gf::exptable[gf::gentable[eclengths[s]][i]]);
+// The multiplications by the coefficients of g_N as producttable orders them,
+// each matrix repeated over a register: the division reads them from memory, as
+// the affine instruction's operand, where broadcasting them again at every step
+// took as many instructions as the multiplications themselves.
+template <std::int32_t N>
+alignas(32) constexpr auto laneMatrices = [] {
+    std::array<std::array<std::uint64_t, 4>, N> t{};
+    for (std::int32_t i = 0; i < N; ++i) t[i].fill(productMatrix(gf::exptable[gf::gentable[N][i]]));
     return t;
 }();
+
+// f times coefficient i of g_N, lane by lane.
+template <std::int32_t N>
+TESSMARU_WIDE inline __m256i times(std::int32_t i, __m256i f)
+{
+    return _mm256_gf2p8affine_epi64_epi8(f, _mm256_load_si256(reinterpret_cast<const __m256i*>(laneMatrices<N>[i].data())),
+                                         0);
+}
+
+// a ^ b ^ c
+TESSMARU_WIDE inline __m256i xor3(__m256i a, __m256i b, __m256i c) { return _mm256_ternarylogic_epi32(a, b, c, 0x96); }
 
 // The divisions of up to 32 blocks from block b0 side by side, a block in each
 // byte lane, reading the data from the interleaved rows: step s takes codeword s
@@ -26,8 +39,8 @@ constexpr auto matrixtable = [] {
 // at i * blocks + b) and block by block to blockwise (codeword i of block b at
 // b * N + i).
 template <std::int32_t N>
-TESSMARU_WIDE void divideLanes(const BlockLayout& L, std::int32_t b0, const std::uint8_t* rows,
-                               const std::uint64_t* matrices, std::uint8_t* ec, std::uint8_t* blockwise)
+TESSMARU_WIDE void divideLanes(const BlockLayout& L, std::int32_t b0, const std::uint8_t* rows, std::uint8_t* ec,
+                               std::uint8_t* blockwise)
 {
     const std::int32_t lanes = L.blocks - b0 < 32 ? L.blocks - b0 : 32;
     const auto all = static_cast<__mmask32>(lanes == 32 ? ~0u : (1u << lanes) - 1);
@@ -35,24 +48,32 @@ TESSMARU_WIDE void divideLanes(const BlockLayout& L, std::int32_t b0, const std:
     const auto shorter = static_cast<__mmask32>(shortLanes == 32 ? ~0u : (1u << shortLanes) - 1), longer = all & ~shorter;
     const std::int32_t steps = longer != 0 ? L.m + 1 : L.m;
     const std::uint8_t* last = rows + L.m * L.blocks - L.shortBlocks; // the longer blocks' last codewords
+    auto row = [&](std::int32_t s) TESSMARU_WIDE {
+        if (longer == 0) return _mm256_maskz_loadu_epi8(all, rows + s * L.blocks + b0);
+        __m256i d = s < L.m ? _mm256_maskz_loadu_epi8(longer, rows + s * L.blocks + b0)
+                            : _mm256_maskz_loadu_epi8(longer, last + b0);
+        if (s > 0) d = _mm256_or_si256(d, _mm256_maskz_loadu_epi8(shorter, rows + (s - 1) * L.blocks + b0));
+        return d;
+    };
     __m256i r[N];
 #pragma GCC unroll 32
     for (std::int32_t i = 0; i < N; ++i) r[i] = _mm256_setzero_si256();
-    for (std::int32_t s = 0; s < steps; ++s) {
-        __m256i d;
-        if (longer == 0) {
-            d = _mm256_maskz_loadu_epi8(all, rows + s * L.blocks + b0);
-        } else {
-            d = s < L.m ? _mm256_maskz_loadu_epi8(longer, rows + s * L.blocks + b0)
-                        : _mm256_maskz_loadu_epi8(longer, last + b0);
-            if (s > 0) d = _mm256_or_si256(d, _mm256_maskz_loadu_epi8(shorter, rows + (s - 1) * L.blocks + b0));
-        }
-        const __m256i f = _mm256_xor_si256(d, r[0]);
+    // Two steps at a time: after steps f and g, r[i] is r[i + 2] + c[i + 1] f +
+    // c[i] g, one three-way sum where two steps took two sums each.
+    std::int32_t s = 0;
+    for (; s + 2 <= steps; s += 2) {
+        const __m256i f = _mm256_xor_si256(row(s), r[0]);
+        const __m256i g = xor3(row(s + 1), r[1], times<N>(0, f));
 #pragma GCC unroll 32
-        for (std::int32_t i = 0; i + 1 < N; ++i)
-            r[i] = _mm256_xor_si256(
-                r[i + 1], _mm256_gf2p8affine_epi64_epi8(f, _mm256_set1_epi64x(static_cast<long long>(matrices[i])), 0));
-        r[N - 1] = _mm256_gf2p8affine_epi64_epi8(f, _mm256_set1_epi64x(static_cast<long long>(matrices[N - 1])), 0);
+        for (std::int32_t i = 0; i + 2 < N; ++i) r[i] = xor3(times<N>(i + 1, f), times<N>(i, g), r[i + 2]);
+        r[N - 2] = _mm256_xor_si256(times<N>(N - 1, f), times<N>(N - 2, g));
+        r[N - 1] = times<N>(N - 1, g);
+    }
+    if (s < steps) {
+        const __m256i f = _mm256_xor_si256(row(s), r[0]);
+#pragma GCC unroll 32
+        for (std::int32_t i = 0; i + 1 < N; ++i) r[i] = _mm256_xor_si256(r[i + 1], times<N>(i, f));
+        r[N - 1] = times<N>(N - 1, f);
     }
 #pragma GCC unroll 32
     for (std::int32_t i = 0; i < N; ++i) _mm256_mask_storeu_epi8(ec + i * L.blocks + b0, all, r[i]);
@@ -93,8 +114,7 @@ TESSMARU_WIDE void divideLanes(const BlockLayout& L, std::int32_t b0, const std:
     }
 }
 
-using DivideLanes = void (*)(const BlockLayout&, std::int32_t, const std::uint8_t*, const std::uint64_t*, std::uint8_t*,
-                             std::uint8_t*);
+using DivideLanes = void (*)(const BlockLayout&, std::int32_t, const std::uint8_t*, std::uint8_t*, std::uint8_t*);
 
 // divideLanes for each slot of eclengths.
 constexpr DivideLanes dividers[slotCount] = {divideLanes<7>,  divideLanes<10>, divideLanes<13>, divideLanes<15>,
@@ -107,8 +127,7 @@ constexpr DivideLanes dividers[slotCount] = {divideLanes<7>,  divideLanes<10>, d
 TESSMARU_WIDE void DivideRows(const BlockLayout& L, const std::uint8_t* rows, std::uint8_t* ec, std::uint8_t* blockwise)
 {
     const std::int32_t slot = slotOf(L.n);
-    for (std::int32_t b0 = 0; b0 < L.blocks; b0 += 32)
-        dividers[slot](L, b0, rows, matrixtable[static_cast<std::size_t>(slot)].data(), ec, blockwise);
+    for (std::int32_t b0 = 0; b0 < L.blocks; b0 += 32) dividers[slot](L, b0, rows, ec, blockwise);
 }
 
 } // namespace tessmaru::correction
