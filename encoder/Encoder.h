@@ -276,6 +276,7 @@ private:
     void PlaceCodewordPlanes();                    // planes/CodewordPlacement.cpp
     void MaskPlanes(std::int32_t t, bool columns); // planes/PackedMask.cpp
     void SelectMaskOnPlanes();
+    void ScoreMasksOnPlanes(std::int32_t (&scores)[8]); // ScoreMaskOnPlanes for every pattern
     void WriteModulesFromPlanes(); // planes/ModuleWriter.cpp
     void PlanInfoOffsets();        // InfoPlacement.cpp: infoOffsets for FVersion
     void PlaceInfoByOffsets();     // PlaceFormatInfo by infoOffsets

@@ -189,9 +189,188 @@ TESSMARU_POPCOUNT_CLONES std::int32_t scorePlanes(const TQRPackedSymbol& p)
 }
 
 #ifdef TESSMARU_WIDE
-// The same rules 8 lines at a time: a lane stands for line j + lane; lanes beyond
-// a rule's last line are masked off.
+// The wide form scores the eight patterns at once: lane t of a Lanes value holds a
+// line under pattern t. Each rule's count then comes out per pattern with no sums
+// across lanes, and the masked lines are made as the scan reaches them, one after
+// the other, instead of being stored and read back for each pattern.
 
+// maskLanes.rows[k][phase][t] = maskwords.rows[t][k][phase], columns alike.
+// halves[phase][t]: for sides of at most 32 modules, where a line holds a row in
+// its low half and the column of the same number in its high half, the pattern's
+// row in the one and its column in the other.
+constexpr auto maskLanes = [] {
+    struct Tables {
+        alignas(64) std::uint64_t rows[PackedWords][maskPeriod][8];
+        alignas(64) std::uint64_t columns[PackedWords][maskPeriod][8];
+        alignas(64) std::uint64_t halves[maskPeriod][8];
+    } m{};
+    for (std::int32_t t = 0; t < 8; ++t)
+        for (std::int32_t a = 0; a < maskPeriod; ++a) {
+            for (std::int32_t k = 0; k < PackedWords; ++k) {
+                m.rows[k][a][t] = maskwords.rows[t][k][a];
+                m.columns[k][a][t] = maskwords.columns[t][k][a];
+            }
+            m.halves[a][t] = (maskwords.rows[t][0][a] & 0xFFFFFFFFu) | maskwords.columns[t][0][a] << 32;
+        }
+    return m;
+}();
+
+TESSMARU_WIDE inline Lanes patternsAt(const std::uint64_t (&lanes)[8])
+{
+    Lanes v;
+    std::memcpy(&v, lanes, sizeof v);
+    return v;
+}
+
+TESSMARU_WIDE inline Lanes popcounts(Lanes v)
+{
+    return reinterpret_cast<Lanes>(_mm512_popcnt_epi64(reinterpret_cast<__m512i>(v)));
+}
+
+// The colours of a line under every pattern: the function colours, and the data
+// under the pattern where free. The dark function modules are reserved, so the
+// line is base ^ (pattern & free).
+TESSMARU_WIDE inline Lanes underPatterns(std::uint64_t base, std::uint64_t free, const std::uint64_t (&patterns)[8])
+{
+    return base ^ (patternsAt(patterns) & free);
+}
+
+// Word k of line i of a plane, under every pattern.
+struct PlaneWord {
+    const std::uint64_t* data;
+    const std::uint64_t* reserved;
+    const std::uint64_t* patternDark;
+    const std::uint64_t (*patterns)[8];
+    std::uint64_t valid;
+
+    TESSMARU_WIDE [[gnu::always_inline]] Lanes operator()(std::int32_t i, std::int32_t phase) const
+    {
+        const std::uint64_t free = ~reserved[i] & valid;
+        return underPatterns(patternDark[i] | (data[i] & free), free, patterns[phase]);
+    }
+};
+
+// Sides of at most 32 modules: line i holds row i in its low half and column i in
+// its high half, so that one scan covers the rules along both. The function planes
+// are their own transpose and serve both halves.
+struct RowAndColumn {
+    const TQRPackedSymbol& p;
+    std::uint64_t valid; // of one half
+
+    TESSMARU_WIDE [[gnu::always_inline]] Lanes operator()(std::int32_t i, std::int32_t phase) const
+    {
+        const std::uint64_t free = ~p.reserved[0][i] & valid, dark = p.patternDark[0][i];
+        const std::uint64_t base = (dark | (p.dataRows[0][i] & free)) | (dark | (p.dataColumns[0][i] & free)) << 32;
+        return underPatterns(base, free | free << 32, maskLanes.halves[phase]);
+    }
+};
+
+// Every rule's count, by pattern.
+struct LaneCounts {
+    Lanes windows{}, starts{}, finders{}, squares{}, dark{};
+};
+
+// The rules across neighbouring lines, as LineScan counts them, fed one line after
+// the other, from the padding line before the first to the one after the last
+// (the complements of the edge lines). Each rule is counted where its last line
+// enters; the padding lines make the counts of the rules that reach past an edge
+// zero, so that only the finders need the nine lines from the first padding line.
+template <bool Blocks>
+struct LaneScan {
+    std::uint64_t valid, validPairs;
+    LaneCounts& counts;
+    Lanes r0{}, r1{}, r2{}, r3{}, r4{}, r5{}, r6{}, r7{}; // lines e - 8 .. e - 1 when line e enters
+    Lanes s1{}, s2{}, s3{};                               // same(e - 2), same(e - 3), same(e - 4)
+    Lanes before{};                                       // window(e - 5)
+    Lanes alongBefore{};                                  // along(e - 1)
+
+    // carry: the first module of the line's next word, in bit 63.
+    template <bool Finders>
+    TESSMARU_WIDE [[gnu::always_inline]] void enter(Lanes line, Lanes carry)
+    {
+        const Lanes s = ~(r7 ^ line) & valid;  // same(e - 1)
+        const Lanes window = s & s1 & s2 & s3; // window(e - 4)
+        counts.windows += popcounts(window);
+        counts.starts += popcounts(window & ~before);
+        before = window;
+        s3 = s2;
+        s2 = s1;
+        s1 = s;
+        if constexpr (Finders) // the pattern of lines e - 8 .. e
+            counts.finders += popcounts(r1 & r3 & r4 & r5 & r7 & ~(r0 | r2 | r6 | line));
+        if constexpr (Blocks) {
+            const Lanes along = ~(line ^ (line >> 1 | carry)) & validPairs;
+            counts.squares += popcounts(s & alongBefore & along); // the blocks of lines e - 1, e
+            alongBefore = along;
+        }
+        r0 = r1;
+        r1 = r2;
+        r2 = r3;
+        r3 = r4;
+        r4 = r5;
+        r5 = r6;
+        r6 = r7;
+        r7 = line;
+    }
+};
+
+// One word of one plane through the scan: lines(i, phase) gives line i under
+// every pattern, carries(i, phase) the line of the next word (Carry only). With
+// Dark the dark modules are counted too.
+template <bool Blocks, bool Carry, bool Dark, class Lines>
+TESSMARU_WIDE [[gnu::always_inline]] inline void scanPlaneWord(const Lines& lines, const Lines& carries, std::int32_t n,
+                                                               std::uint64_t valid, std::uint64_t validPairs,
+                                                               LaneCounts& counts)
+{
+    LaneScan<Blocks> scan{valid, validPairs, counts};
+    const Lanes first = lines(0, 0);
+    scan.template enter<false>(~first & valid, Lanes{});
+    Lanes line = first;
+    std::int32_t i = 0, phase = 0;
+    for (; i < n; ++i, phase = phase == maskPeriod - 1 ? 0 : phase + 1) {
+        line = lines(i, phase);
+        const Lanes carry = Carry ? carries(i, phase) << 63 : Lanes{};
+        if constexpr (Dark) counts.dark += popcounts(line);
+        if (i < 7) scan.template enter<false>(line, carry);
+        else scan.template enter<true>(line, carry);
+    }
+    scan.template enter<true>(~line & valid, Lanes{});
+}
+
+TESSMARU_WIDE void scoreWide(const TQRPackedSymbol& p, std::int32_t (&scores)[8])
+{
+    const std::int32_t n = p.side;
+    LaneCounts c;
+    std::int32_t halves = 1;
+    if (n <= 32) {
+        const RowAndColumn lines{p, upTo(n - 1, 0)};
+        scanPlaneWord<true, false, true>(lines, lines, n, upTo(n - 1, 0) * 0x100000001u, upTo(n - 2, 0), c);
+        halves = 2; // the dark modules counted in both
+    } else {
+        // The columns as lines give the rules along the rows, and the blocks.
+        for (std::int32_t k = 0; k < p.words; ++k) {
+            const PlaneWord lines{p.dataColumns[k], p.reserved[k], p.patternDark[k], maskLanes.columns[k], upTo(n - 1, k)};
+            const std::uint64_t valid = upTo(n - 1, k), validPairs = upTo(n - 2, k);
+            if (k + 1 < p.words) {
+                const PlaneWord next{p.dataColumns[k + 1], p.reserved[k + 1], p.patternDark[k + 1], maskLanes.columns[k + 1],
+                                     upTo(n - 1, k + 1)};
+                scanPlaneWord<true, true, false>(lines, next, n, valid, validPairs, c);
+            } else {
+                scanPlaneWord<true, false, false>(lines, lines, n, valid, validPairs, c);
+            }
+        }
+        for (std::int32_t k = 0; k < p.words; ++k) {
+            const PlaneWord lines{p.dataRows[k], p.reserved[k], p.patternDark[k], maskLanes.rows[k], upTo(n - 1, k)};
+            scanPlaneWord<false, false, true>(lines, lines, n, upTo(n - 1, k), 0, c);
+        }
+    }
+    for (std::int32_t t = 0; t < 8; ++t)
+        scores[t] = static_cast<std::int32_t>(c.windows[t] + 2 * c.starts[t] + 40 * c.finders[t] + 3 * c.squares[t]) +
+                    darkPenalty(static_cast<std::int32_t>(c.dark[t]) / halves, n);
+}
+
+// The masking of one pattern, 8 lines at a time; the lines after the last get
+// values nobody reads.
 TESSMARU_WIDE inline Lanes linesAt(const std::uint64_t* q, std::int32_t j)
 {
     Lanes v;
@@ -199,24 +378,6 @@ TESSMARU_WIDE inline Lanes linesAt(const std::uint64_t* q, std::int32_t j)
     return v;
 }
 
-TESSMARU_WIDE inline Lanes countIn(Lanes sum, __mmask8 lanes, Lanes bits)
-{
-    return sum + reinterpret_cast<Lanes>(_mm512_maskz_popcnt_epi64(lanes, reinterpret_cast<__m512i>(bits)));
-}
-
-TESSMARU_WIDE inline __mmask8 upToLine(Lanes line, std::int32_t last)
-{
-    return _mm512_cmple_epi64_mask(reinterpret_cast<__m512i>(line), _mm512_set1_epi64(last));
-}
-
-TESSMARU_WIDE inline std::int32_t total(Lanes v)
-{
-    std::uint64_t sum = 0;
-    for (int i = 0; i < 8; ++i) sum += v[i];
-    return static_cast<std::int32_t>(sum);
-}
-
-// The masking 8 lines at a time; the lines after the last get values nobody reads.
 TESSMARU_WIDE void maskLinesWide(const TQRPlane& data, const TQRPlane& reserved, const TQRPlane& patternDark,
                                  const std::uint64_t (&mask)[PackedWords][2 * maskPeriod],
                                  std::uint64_t (&dark)[PackedWords][PaddedLines], std::int32_t n, std::int32_t words)
@@ -231,47 +392,6 @@ TESSMARU_WIDE void maskLinesWide(const TQRPlane& data, const TQRPlane& reserved,
         dark[k][0] = ~dark[k][1] & valid;
         dark[k][n + 1] = ~dark[k][n] & valid;
     }
-}
-
-TESSMARU_WIDE std::int32_t scoreWide(const TQRPackedSymbol& p)
-{
-    const std::int32_t n = p.side;
-    const Lanes lane = {0, 1, 2, 3, 4, 5, 6, 7};
-    Lanes windows{}, starts{}, finders{}, squares{}, dark{};
-    for (const bool blocks : {true, false}) {
-        const auto& plane = blocks ? p.darkColumns : p.darkRows;
-        for (std::int32_t k = 0; k < p.words; ++k) {
-            const std::uint64_t* a = plane[k] + 1;
-            const std::uint64_t* next = k + 1 < p.words ? plane[k + 1] + 1 : nullptr;
-            const std::uint64_t valid = upTo(n - 1, k), validPairs = upTo(n - 2, k);
-            for (std::int32_t j = 0; j + 1 < n; j += 8) {
-                const Lanes lm1 = linesAt(a, j - 1), l0 = linesAt(a, j), l1 = linesAt(a, j + 1), l2 = linesAt(a, j + 2);
-                const Lanes l3 = linesAt(a, j + 3), l4 = linesAt(a, j + 4), l5 = linesAt(a, j + 5), l6 = linesAt(a, j + 6);
-                const Lanes l7 = linesAt(a, j + 7);
-                // same: the modules that equal those of the next line.
-                const Lanes sm1 = ~(lm1 ^ l0) & valid, s0 = ~(l0 ^ l1) & valid, s1 = ~(l1 ^ l2) & valid;
-                const Lanes s2 = ~(l2 ^ l3) & valid, s3 = ~(l3 ^ l4) & valid;
-                const Lanes window = s0 & s1 & s2 & s3, before = sm1 & s0 & s1 & s2;
-                const Lanes line = lane + static_cast<std::uint64_t>(j);
-                const __mmask8 runs = upToLine(line, n - 5);
-                windows = countIn(windows, runs, window);
-                starts = countIn(starts, runs, window & ~before);
-                finders = countIn(finders, upToLine(line, n - 7), l0 & l2 & l3 & l4 & l6 & ~(lm1 | l1 | l5 | l7));
-                if (!blocks) continue;
-                // along: the modules that equal the next module of their line, whose
-                // word k + 1 carries in.
-                const Lanes c0 = next ? linesAt(next, j) : Lanes{}, c1 = next ? linesAt(next, j + 1) : Lanes{};
-                const Lanes along0 = ~(l0 ^ (l0 >> 1 | c0 << 63)) & validPairs;
-                const Lanes along1 = ~(l1 ^ (l1 >> 1 | c1 << 63)) & validPairs;
-                squares = countIn(squares, upToLine(line, n - 2), s0 & along0 & along1);
-            }
-        }
-    }
-    for (std::int32_t k = 0; k < p.words; ++k)
-        for (std::int32_t i = 0; i < n; i += 8)
-            dark =
-                countIn(dark, static_cast<__mmask8>(n - i >= 8 ? 0xFF : (1u << (n - i)) - 1), linesAt(p.darkRows[k] + 1, i));
-    return total(windows) + 2 * total(starts) + 40 * total(finders) + 3 * total(squares) + darkPenalty(total(dark), n);
 }
 
 #endif
@@ -304,12 +424,27 @@ void TQREncoder::MaskPlanes(std::int32_t t, bool columns)
     }
 }
 
+void TQREncoder::ScoreMasksOnPlanes(std::int32_t (&scores)[8])
+{
+#ifdef TESSMARU_WIDE
+    if (form == TQRForm::wide) {
+        scoreWide(packed, scores);
+        return;
+    }
+#endif
+    for (std::int32_t t = 0; t < 8; ++t) scores[t] = ScoreMaskOnPlanes(t);
+}
+
 std::int32_t TQREncoder::ScoreMaskOnPlanes(std::int32_t t)
 {
-    MaskPlanes(t, true);
 #ifdef TESSMARU_WIDE
-    if (form == TQRForm::wide) return scoreWide(packed);
+    if (form == TQRForm::wide) {
+        std::int32_t scores[8];
+        scoreWide(packed, scores);
+        return scores[t];
+    }
 #endif
+    MaskPlanes(t, true);
     return scorePlanes(packed);
 }
 
@@ -319,14 +454,11 @@ void TQREncoder::SelectMaskOnPlanes()
         MaskPlanes(FMasktype, false);
         return;
     }
-    std::int32_t best = 0, bestScore = -1;
-    for (std::int32_t t = 0; t < 8; ++t) {
-        const std::int32_t s = ScoreMaskOnPlanes(t);
-        if (bestScore == -1 || s < bestScore) {
-            best = t;
-            bestScore = s;
-        }
-    }
+    std::int32_t scores[8];
+    ScoreMasksOnPlanes(scores);
+    std::int32_t best = 0;
+    for (std::int32_t t = 1; t < 8; ++t)
+        if (scores[t] < scores[best]) best = t;
     FMasktypeR = best;
     MaskPlanes(best, false);
 }

@@ -160,6 +160,21 @@ TEST_P(FastChainVsSteps, SameBytesMaskAndScoresForEveryLevelAndMode)
             }
 }
 
+// Data of one byte repeated leave long stretches of the symbol to the patterns
+// alone: runs across whole lines, many finder-like patterns and blocks, and the
+// dark share far from half, where random data give few of them.
+TEST_P(FastChainVsSteps, SameMaskAndScoresForRepeatedBytes)
+{
+    const int version = GetParam();
+    for (const int value : {0x00, 0xFF, 0x55})
+        for (const std::int32_t level : {0, 3}) {
+            const std::int32_t capacity = steps->vertable[version].levels[level].capacity[modeByte];
+            SCOPED_TRACE(symbolName(version, level) + " byte, " + std::to_string(capacity) + " x " + std::to_string(value));
+            expectSameSymbol(version, level, modeByte, -1,
+                             Bytes(static_cast<std::size_t>(capacity), static_cast<std::uint8_t>(value)), false, true);
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, FastChainVsSteps, ::testing::Range(1, 41), [](const ::testing::TestParamInfo<int>& p) {
     std::string name = "v";
     return name += std::to_string(p.param);
