@@ -1,5 +1,5 @@
 // The interleaving of the blocks into the final codeword order: block by block
-// (portable), and the data codewords sixteen blocks at a time (wide).
+// (portable), and the data codewords in tiles of eight blocks (wide).
 #include <cstring>
 
 #include "CorrectionForms.h"
@@ -36,40 +36,56 @@ void TQREncoder::InterleaveByBlocks()
 
 #ifdef TESSMARU_WIDE
 // The data codewords in the final order: row j holds codeword j of every block,
-// then the longer blocks' last ones. Sixteen blocks at a time, four codewords of
-// each by one gather, regrouped row by row.
+// then the longer blocks' last ones. Tiles of eight blocks by eight codewords:
+// eight loads, one byte transpose, eight stores of a row's piece. The last group
+// of blocks and the last tile of a group overlap the ones before them and write
+// the same bytes again, so no tile is partial. (Against gathering four codewords
+// of sixteen blocks at a time, this halves the interleave at 40-L.)
 TESSMARU_WIDE void correction::InterleaveDataWide(const BlockLayout& L, const std::uint8_t* data, std::uint8_t* out)
 {
-    alignas(64) static constexpr auto rowsOfFour = [] {
-        struct Table {
-            std::uint8_t v[64];
-        } t{};
-        for (std::int32_t l = 0; l < 16; ++l)
-            for (std::int32_t r = 0; r < 4; ++r) t.v[16 * r + l] = static_cast<std::uint8_t>(4 * l + r);
-        return t;
-    }();
-    const __m512i regroup = _mm512_load_si512(rowsOfFour.v);
-    for (std::int32_t b0 = 0; b0 < L.blocks; b0 += 16) {
-        const std::int32_t lanes = L.blocks - b0 < 16 ? L.blocks - b0 : 16;
-        const auto in = static_cast<__mmask16>((1u << lanes) - 1);
-        alignas(64) std::int32_t starts[16] = {};
-        for (std::int32_t l = 0; l < lanes; ++l) starts[l] = L.start(b0 + l);
-        const __m512i from = _mm512_load_si512(starts);
-        std::int32_t j = 0;
-        for (; j + 4 <= L.m; j += 4) {
-            const __m512i four = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), in,
-                                                             _mm512_add_epi32(from, _mm512_set1_epi32(j)), data, 1);
-            const __m512i rows = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, regroup, four);
-            std::uint8_t* o = out + j * L.blocks + b0;
-            _mm_mask_storeu_epi8(o, in, _mm512_maskz_extracti32x4_epi32(0xF, rows, 0));
-            _mm_mask_storeu_epi8(o + L.blocks, in, _mm512_maskz_extracti32x4_epi32(0xF, rows, 1));
-            _mm_mask_storeu_epi8(o + 2 * L.blocks, in, _mm512_maskz_extracti32x4_epi32(0xF, rows, 2));
-            _mm_mask_storeu_epi8(o + 3 * L.blocks, in, _mm512_maskz_extracti32x4_epi32(0xF, rows, 3));
+    const std::int32_t B = L.blocks, m = L.m; // locals: the stores could otherwise change L
+    if (B < 8 || m < 8) {                     // no whole tile
+        for (std::int32_t b = 0; b < B; ++b)
+            for (std::int32_t j = 0; j < m; ++j) out[j * B + b] = data[L.start(b) + j];
+    } else {
+        // Byte t of qword q goes to byte q of qword t.
+        alignas(64) static constexpr auto transpose = [] {
+            struct Table {
+                std::uint8_t v[64];
+            } t{};
+            for (std::int32_t i = 0; i < 64; ++i) t.v[i] = static_cast<std::uint8_t>(8 * (i % 8) + i / 8);
+            return t;
+        }();
+        const __m512i byTransposing = _mm512_load_si512(transpose.v);
+        for (std::int32_t g = 0; g < B; g += 8) {
+            const std::int32_t b0 = g + 8 <= B ? g : B - 8;
+            const std::uint8_t* from[8];
+            for (std::int32_t t = 0; t < 8; ++t) from[t] = data + L.start(b0 + t);
+            for (std::int32_t j = 0;; j = j + 16 <= m ? j + 8 : m - 8) {
+                auto two = [&](std::int32_t t) TESSMARU_WIDE { // codewords j to j + 7 of blocks t and t + 1
+                    std::uint64_t low, high;
+                    std::memcpy(&low, from[t] + j, 8);
+                    std::memcpy(&high, from[t + 1] + j, 8);
+                    return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+                };
+                // (the zero-masked forms: the plain ones leave g++ warning of undefined lanes)
+                const __m256i low = _mm256_inserti128_si256(_mm256_zextsi128_si256(two(0)), two(2), 1);
+                const __m256i high = _mm256_inserti128_si256(_mm256_zextsi128_si256(two(4)), two(6), 1);
+                const __m512i tile =
+                    _mm512_maskz_inserti64x4(0xFF, _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), low, 0), high, 1);
+                const __m512i rows = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, byTransposing, tile);
+                std::uint8_t* o = out + j * B + b0;
+#pragma GCC unroll 4
+                for (std::int32_t k = 0; k < 4; ++k) {
+                    const __m128i pair = _mm512_maskz_extracti32x4_epi32(0xF, rows, k); // rows 2k and 2k + 1
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 2 * k * B), pair);
+                    _mm_storeh_pd(reinterpret_cast<double*>(o + (2 * k + 1) * B), _mm_castsi128_pd(pair));
+                }
+                if (j == m - 8) break;
+            }
         }
-        for (; j < L.m; ++j)
-            for (std::int32_t l = 0; l < lanes; ++l) out[j * L.blocks + b0 + l] = data[starts[l] + j];
     }
-    for (std::int32_t b = L.shortBlocks; b < L.blocks; ++b) out[L.m * L.blocks + b - L.shortBlocks] = data[L.start(b) + L.m];
+    for (std::int32_t b = L.shortBlocks; b < B; ++b) out[m * B + b - L.shortBlocks] = data[L.start(b) + m];
 }
 #endif
 
