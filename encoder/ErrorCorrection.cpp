@@ -13,18 +13,23 @@ void TQREncoder::CorrectAndInterleave()
     const TQRLevelInfo& level = Level();
     const correction::BlockLayout L = correction::LayoutOf(level);
 #ifdef TESSMARU_WIDE
-    // Rows when there is at least one block for every three error-correction
-    // codewords, places below: measured over every version and level, each wins on
-    // its side (by up to a third of MakeSymbol), and they cross at 3 * blocks = n.
-    if (form == TQRForm::wide && 3 * L.blocks >= L.n) {
+    // Rows when there are at least three blocks for every eight error-correction
+    // codewords, places below: measured over every version and level, they cross
+    // at 8 * blocks = 3 * n (the rows' division costs about n a step for up to 32
+    // blocks, the places' about one a data codeword), and each wins on its side,
+    // by up to half of the error correction's time.
+    if (form == TQRForm::wide && 8 * L.blocks >= 3 * L.n) {
         // Interleave the data first: then every division step of every block is one
         // row of codewords, and the remainders come out interleaved.
-        if (L.blocks == 1) std::memcpy(codeword, dataword, static_cast<std::size_t>(L.m));
-        else correction::InterleaveDataWide(L, dataword, codeword);
+        correction::InterleaveWide(L, dataword, codeword);
         correction::DivideRows(L, codeword, codeword + level.dwcount, ecword);
     } else if (form == TQRForm::wide) {
         correction::DivideByPlaces(level, dataword, ecword);
-        InterleaveByBlocks();
+        if (L.blocks == 1) InterleaveByBlocks(); // two copies
+        else {
+            correction::InterleaveWide(L, dataword, codeword);
+            correction::InterleaveWide({L.blocks, L.blocks, L.n, L.n}, ecword, codeword + level.dwcount);
+        }
     } else
 #endif
     {

@@ -26,8 +26,9 @@ inline BlockLayout LayoutOf(const TQRLevelInfo& level)
 }
 
 #ifdef TESSMARU_WIDE
-// The data codewords in the final order (RowInterleave.cpp).
-TESSMARU_WIDE void InterleaveDataWide(const BlockLayout& L, const std::uint8_t* data, std::uint8_t* out);
+// The codewords of the blocks of L, block by block from data, in the final order
+// to out (RowInterleave.cpp).
+TESSMARU_WIDE void InterleaveWide(const BlockLayout& L, const std::uint8_t* data, std::uint8_t* out);
 
 // The divisions of all blocks side by side from the interleaved data rows
 // (RowDivision.cpp): the remainders interleaved to ec and block by block to

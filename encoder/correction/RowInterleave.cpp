@@ -35,18 +35,45 @@ void TQREncoder::InterleaveByBlocks()
 }
 
 #ifdef TESSMARU_WIDE
-// The data codewords in the final order: row j holds codeword j of every block,
-// then the longer blocks' last ones. Tiles of eight blocks by eight codewords:
-// eight loads, one byte transpose, eight stores of a row's piece. The last group
-// of blocks and the last tile of a group overlap the ones before them and write
-// the same bytes again, so no tile is partial. (Against gathering four codewords
-// of sixteen blocks at a time, this halves the interleave at 40-L.)
-TESSMARU_WIDE void correction::InterleaveDataWide(const BlockLayout& L, const std::uint8_t* data, std::uint8_t* out)
+// The blocks' codewords in the final order: row j holds codeword j of every
+// block, then the longer blocks' last ones. Tiles of eight codewords of up to
+// eight blocks: eight loads and one byte permute; up to eight blocks make whole
+// rows, one store a tile, more are taken eight at a time, a store for each row's
+// piece. The last group of blocks and the last tile of a group overlap the ones
+// before them and write the same bytes again, so no tile is partial. (Against
+// gathering four codewords of sixteen blocks at a time, this halves the
+// interleave at 40-L.)
+TESSMARU_WIDE void correction::InterleaveWide(const BlockLayout& L, const std::uint8_t* data, std::uint8_t* out)
 {
     const std::int32_t B = L.blocks, m = L.m; // locals: the stores could otherwise change L
-    if (B < 8 || m < 8) {                     // no whole tile
+    auto tileRows = [m](std::int32_t j) { return j + 16 <= m ? j + 8 : m - 8; }; // the tile after the one at j
+    if (m < 8) {                                                                 // no whole tile
         for (std::int32_t b = 0; b < B; ++b)
             for (std::int32_t j = 0; j < m; ++j) out[j * B + b] = data[L.start(b) + j];
+    } else if (B <= 8) {
+        // picks[B][o]: the byte of the tile (qword b: codewords j to j + 7 of block b)
+        // that goes to byte o of the B rows from j.
+        alignas(64) static constexpr auto picks = [] {
+            struct Table {
+                std::uint8_t v[9][64];
+            } t{};
+            for (std::int32_t blocks = 1; blocks <= 8; ++blocks)
+                for (std::int32_t o = 0; o < 8 * blocks; ++o)
+                    t.v[blocks][o] = static_cast<std::uint8_t>(8 * (o % blocks) + o / blocks);
+            return t;
+        }();
+        const __m512i rowsOfTile = _mm512_load_si512(picks.v[B]);
+        const auto tileBytes = static_cast<__mmask64>(B == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << 8 * B) - 1);
+        for (std::int32_t j = 0;; j = tileRows(j)) {
+            __m512i tile = _mm512_setzero_si512();
+            for (std::int32_t b = 0; b < B; ++b) {
+                std::uint64_t q;
+                std::memcpy(&q, data + L.start(b) + j, 8);
+                tile = _mm512_mask_set1_epi64(tile, static_cast<__mmask8>(1u << b), static_cast<long long>(q));
+            }
+            _mm512_mask_storeu_epi8(out + j * B, tileBytes, _mm512_maskz_permutexvar_epi8(~__mmask64{0}, rowsOfTile, tile));
+            if (j == m - 8) break;
+        }
     } else {
         // Byte t of qword q goes to byte q of qword t.
         alignas(64) static constexpr auto transpose = [] {
@@ -61,7 +88,7 @@ TESSMARU_WIDE void correction::InterleaveDataWide(const BlockLayout& L, const st
             const std::int32_t b0 = g + 8 <= B ? g : B - 8;
             const std::uint8_t* from[8];
             for (std::int32_t t = 0; t < 8; ++t) from[t] = data + L.start(b0 + t);
-            for (std::int32_t j = 0;; j = j + 16 <= m ? j + 8 : m - 8) {
+            for (std::int32_t j = 0;; j = tileRows(j)) {
                 auto two = [&](std::int32_t t) TESSMARU_WIDE { // codewords j to j + 7 of blocks t and t + 1
                     std::uint64_t low, high;
                     std::memcpy(&low, from[t] + j, 8);
