@@ -1,4 +1,5 @@
 // The data bit stream: structured append header, segments, terminator, padding.
+#include <algorithm>
 #include <cstring>
 
 #include "ByteOrder.h"
@@ -10,64 +11,286 @@ namespace {
 
 constexpr std::uint32_t modeindicator[4] = {1, 2, 4, 8};
 
-// Value of each alphanumeric character below 0x80, -1 for every other byte.
+// Value of each alphanumeric character, 0xFF for every other byte.
 constexpr auto alnumtable = [] {
-    struct Table { std::int8_t v[128]; } t{};
-    for (auto& v : t.v) v = -1;
-    for (int i = 0; i < 10; ++i) t.v['0' + i] = static_cast<std::int8_t>(i);
-    for (int i = 0; i < 26; ++i) t.v['A' + i] = static_cast<std::int8_t>(10 + i);
+    struct Table {
+        std::uint8_t v[256];
+    } t{};
+    for (auto& v : t.v) v = 0xFF;
+    for (int i = 0; i < 10; ++i) t.v['0' + i] = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < 26; ++i) t.v['A' + i] = static_cast<std::uint8_t>(10 + i);
     const char* rest = " $%*+-./:";
-    for (int i = 0; rest[i]; ++i) t.v[static_cast<unsigned char>(rest[i])] = static_cast<std::int8_t>(36 + i);
+    for (int i = 0; rest[i]; ++i) t.v[static_cast<unsigned char>(rest[i])] = static_cast<std::uint8_t>(36 + i);
     return t;
 }();
 
-#ifdef TESSMARU_WIDE
-// The 48 digits from p as four 40-bit fields of four numeric groups each, in q[0],
-// q[2], q[4] and q[6]: each group's three digits in a 32-bit lane, weighted and
-// summed by two multiply-adds, then the lanes joined in pairs and the pairs in
-// pairs.
-TESSMARU_WIDE void numericFields(const std::uint8_t* p, std::uint64_t (&q)[8])
+// Nonzero when one of the eight bytes of x is not an ASCII digit: a byte is a
+// digit when its high half is 3 and its low half plus 6 stays below 16.
+constexpr std::uint64_t notDigits(std::uint64_t x)
 {
-    alignas(64) static constexpr auto spread = [] {
-        struct Table {
-            std::uint8_t v[64];
-        } t{};
-        for (std::int32_t g = 0; g < 16; ++g)
-            for (std::int32_t b = 0; b < 3; ++b) t.v[4 * g + b] = static_cast<std::uint8_t>(3 * g + b);
-        return t;
-    }();
-    const __m512i digits = _mm512_sub_epi8(_mm512_maskz_loadu_epi8(0xFFFFFFFFFFFFu, p), _mm512_set1_epi8('0'));
-    const __m512i lanes = _mm512_maskz_permutexvar_epi8(0x7777777777777777u, _mm512_load_si512(spread.v), digits);
-    const __m512i weighted = _mm512_maddubs_epi16(lanes, _mm512_set1_epi32(0x00010A64)); // 100, 10, 1, 0
-    const __m512i groups = _mm512_madd_epi16(weighted, _mm512_set1_epi16(1));
-    const __m512i pairs = _mm512_or_si512(_mm512_maskz_slli_epi64(0xFF, _mm512_and_si512(groups, _mm512_set1_epi64(0xFFFFFFFF)), 10),
-                                          _mm512_maskz_srli_epi64(0xFF, groups, 32));
-    _mm512_storeu_si512(q, _mm512_or_si512(_mm512_maskz_slli_epi64(0xFF, pairs, 20), _mm512_bsrli_epi128(pairs, 8)));
+    return ((x & 0xF0F0F0F0F0F0F0F0u) ^ 0x3030303030303030u) |
+           (((x & 0x0F0F0F0F0F0F0F0Fu) + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u);
 }
-#endif
+
+std::uint64_t load64(const std::uint8_t* p)
+{
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    return x;
+}
 
 // True when the n bytes from p are all ASCII digits; eight at a time.
 bool AllDigits(const std::uint8_t* p, std::int32_t n)
 {
-    // A byte is a digit when its high half is 3 and its low half plus 6 stays below 16.
     std::uint64_t other = 0;
     std::int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t x;
-        std::memcpy(&x, p + i, 8);
-        other |= ((x & 0xF0F0F0F0F0F0F0F0u) ^ 0x3030303030303030u) |
-                 (((x & 0x0F0F0F0F0F0F0F0Fu) + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u);
-    }
-    for (; i < n; ++i) other |= p[i] < '0' || p[i] > '9';
+    for (; i + 8 <= n; i += 8) other |= notDigits(load64(p + i));
+    for (; i < n; ++i) other |= p[i] - 0x30u > 9u;
     return other == 0;
 }
 
-constexpr std::int32_t alnumValue(std::uint8_t b) { return b < 0x80 ? alnumtable.v[b] : -1; }
-
-constexpr std::uint32_t kanjiValue(std::uint8_t lead, std::uint8_t second)
+// The 13-bit field of a kanji character, with `other` raised when lead and second
+// are not one (IsKanjiPair, without branches: the data decides them at random). The
+// field of a pair that is no kanji character is of no use, nor harmful.
+inline std::uint32_t kanjiField(std::uint32_t lead, std::uint32_t second, std::uint32_t& other)
 {
-    const std::uint32_t hi = lead <= 0x9F ? lead - 0x81u : lead - 0xC1u;
-    return hi * 0xC0u + (second - 0x40u);
+    const std::uint32_t code = lead << 8 | second;
+    const bool kanji = ((code - 0x8140u <= 0x9FFCu - 0x8140u) | (code - 0xE040u <= 0xEBBFu - 0xE040u)) &
+                       (second - 0x40u <= 0xFCu - 0x40u) & (second != 0x7Fu);
+    other |= !kanji;
+    const std::uint32_t rel = code - (code > 0x9FFFu ? 0xC140u : 0x8140u);
+    return (rel >> 8) * 0xC0u + (rel & 0xFFu);
+}
+
+// The fields of a segment go into the stream through a 64-bit register: put()
+// gathers fields (the pending bits and the fields at most 64 bits), flush() writes
+// the whole bytes with one big-endian word where there is room and keeps the rest.
+// Whole bytes are assigned, with the bytes PutBits would write: the bytes after the
+// cursor are still 0, and so are the bits of the word after the fields. One store
+// per few fields, and no branch on how many bytes they fill, which the data decides.
+class FieldWriter {
+public:
+    FieldWriter(std::uint8_t* stream, std::int32_t pos, std::int32_t bit)
+        : out(stream + pos), bits(7 - bit), acc(bits ? out[0] >> (8 - bits) : 0u),
+          last(stream + TQREncoder::MaxDataWords - 8)
+    {
+    }
+    void put(std::int32_t count, std::uint64_t value)
+    {
+        acc = acc << count | value;
+        bits += count;
+    }
+    // After a put: bits is at least 1.
+    void flush()
+    {
+        store(acc << (64 - bits), bits); // the first pending bit at bit 63
+        out += bits >> 3;
+        bits &= 7;
+    }
+    // put(40, value) and flush(): the pending bits and 40 more make five whole bytes.
+    void put40(std::uint64_t value)
+    {
+        acc = acc << 40 | value;
+        store(acc << (24 - bits), bits + 40);
+        out += 5;
+    }
+    // The cursor after the fields, with every byte of theirs written.
+    void finish(std::uint8_t* stream, std::int32_t& pos, std::int32_t& bit)
+    {
+        if (bits) flush();
+        pos = static_cast<std::int32_t>(out - stream);
+        bit = 7 - bits;
+    }
+
+    std::uint8_t* out; // the byte of the first pending bit
+    std::int32_t bits; // pending bits in the low end of acc, the first the highest
+    std::uint64_t acc;
+
+private:
+    // The bytes of word from bit 63 down that hold its first `count` bits, at out.
+    void store(std::uint64_t word, std::int32_t count)
+    {
+        if (out <= last) StoreBigEndian64(out, word);
+        else
+            for (std::int32_t b = 0; 8 * b < count; ++b) out[b] = static_cast<std::uint8_t>(word >> (56 - 8 * b));
+    }
+
+    std::uint8_t* const last; // the last place of an eight-byte store
+};
+
+#ifdef TESSMARU_WIDE
+// Wide writers of whole segments for the fields' most common runs. Each checks the
+// characters as it goes, and tells whether all of them hold in the mode.
+
+// The numeric groups of `blocks` runs of 48 digits from p, 20 bytes each, at the
+// writer's bit offset, which a block keeps (160 bits). The four 40-bit fields of a
+// block come from each group's three digits in a 32-bit lane, weighted and summed
+// by two multiply-adds, the lanes joined in pairs and the pairs in pairs; their 20
+// bytes, each beside the byte before it in a 16-bit lane, are shifted right by the
+// offset at once and stored.
+TESSMARU_WIDE bool numericBlocks(const std::uint8_t* p, std::int32_t blocks, FieldWriter& w)
+{
+    struct Table {
+        std::uint8_t v[64];
+    };
+    alignas(64) static constexpr Table spread = [] {
+        Table t{};
+        for (std::int32_t g = 0; g < 16; ++g)
+            for (std::int32_t b = 0; b < 3; ++b) t.v[4 * g + b] = static_cast<std::uint8_t>(3 * g + b);
+        return t;
+    }();
+    // Byte k of the block is byte 4 - k % 5 of field k / 5, in 64-bit lane 2 * (k / 5).
+    alignas(64) static constexpr Table join = [] {
+        auto at = [](std::int32_t k) { return static_cast<std::uint8_t>(16 * (k / 5) + 4 - k % 5); };
+        Table t{};
+        for (std::int32_t k = 0; k < 20; ++k) {
+            t.v[2 * k] = at(k);
+            t.v[2 * k + 1] = k ? at(k - 1) : static_cast<std::uint8_t>(64 + at(19)); // the last block's last byte
+        }
+        return t;
+    }();
+    constexpr __mmask64 inBlock = 0xFFFFFFFFFFFFu;
+    const __m512i spreadIndex = _mm512_load_si512(spread.v), joinIndex = _mm512_load_si512(join.v);
+    const __m128i offset = _mm_cvtsi32_si128(w.bits);
+    __m512i before = _mm512_set1_epi64(static_cast<long long>(w.acc)); // the pending bits, as the last byte
+    __mmask64 other = 0;
+    for (std::int32_t b = 0; b < blocks; ++b, p += 48, w.out += 20) {
+        const __m512i digits = _mm512_sub_epi8(_mm512_maskz_loadu_epi8(inBlock, p), _mm512_set1_epi8('0'));
+        other |= _mm512_mask_cmpgt_epu8_mask(inBlock, digits, _mm512_set1_epi8(9));
+        const __m512i lanes = _mm512_maskz_permutexvar_epi8(0x7777777777777777u, spreadIndex, digits);
+        const __m512i weighted = _mm512_maddubs_epi16(lanes, _mm512_set1_epi32(0x00010A64)); // 100, 10, 1, 0
+        const __m512i groups = _mm512_madd_epi16(weighted, _mm512_set1_epi16(1));
+        const __m512i pairs =
+            _mm512_or_si512(_mm512_maskz_slli_epi64(0xFF, _mm512_and_si512(groups, _mm512_set1_epi64(0xFFFFFFFF)), 10),
+                            _mm512_maskz_srli_epi64(0xFF, groups, 32));
+        const __m512i fields = _mm512_or_si512(_mm512_maskz_slli_epi64(0xFF, pairs, 20), _mm512_bsrli_epi128(pairs, 8));
+        const __m512i bytePairs = _mm512_permutex2var_epi8(fields, joinIndex, before);
+        _mm256_mask_storeu_epi8(w.out, 0xFFFFF, _mm512_maskz_cvtepi16_epi8(~0u, _mm512_srl_epi16(bytePairs, offset)));
+        before = fields;
+    }
+    w.acc = static_cast<std::uint64_t>(
+        _mm_cvtsi128_si64(_mm512_maskz_extracti32x4_epi32(0xF, before, 3))); // byte 48: the pending bits
+    return other == 0;
+}
+
+// The 16-bit lanes of v from low to high.
+TESSMARU_WIDE inline __mmask32 within(__m512i v, std::int32_t low, std::int32_t high)
+{
+    return _mm512_cmple_epu16_mask(_mm512_sub_epi16(v, _mm512_set1_epi16(static_cast<short>(low))),
+                                   _mm512_set1_epi16(static_cast<short>(high - low)));
+}
+
+// The kanji characters of the 2 * chars bytes from p (chars 1..32), as 13-bit fields
+// four to a 64-bit lane of q, the first the highest; true when all are kanji
+// characters (IsKanjiPair). The bytes of a character are a 16-bit lane.
+TESSMARU_WIDE bool kanjiLanes(const std::uint8_t* p, std::int32_t chars, std::uint64_t (&q)[8])
+{
+    const __m512i raw = _mm512_maskz_loadu_epi8(chars == 32 ? ~0ull : _bzhi_u64(~0ull, 2u * chars), p);
+    const __m512i second = _mm512_srli_epi16(raw, 8);
+    const __m512i code = _mm512_or_si512(_mm512_slli_epi16(raw, 8), second); // lead * 256 + second
+    const __mmask32 kanji = (within(code, 0x8140, 0x9FFC) | within(code, 0xE040, 0xEBBF)) & within(second, 0x40, 0xFC) &
+                            _mm512_cmpneq_epu16_mask(second, _mm512_set1_epi16(0x7F));
+    const __mmask32 high = _mm512_cmpgt_epu16_mask(code, _mm512_set1_epi16(static_cast<short>(0x9FFF)));
+    const __m512i rel = _mm512_sub_epi16(code, _mm512_mask_blend_epi16(high, _mm512_set1_epi16(static_cast<short>(0x8140)),
+                                                                       _mm512_set1_epi16(static_cast<short>(0xC140))));
+    const __mmask32 lanes = _bzhi_u32(~0u, static_cast<std::uint32_t>(chars));
+    // 0 past the characters, whose bits would run into theirs.
+    const __m512i value = _mm512_maskz_add_epi16(lanes,
+                                                 _mm512_mullo_epi16(_mm512_srli_epi16(rel, 8), _mm512_set1_epi16(0xC0)),
+                                                 _mm512_and_si512(rel, _mm512_set1_epi16(0xFF)));
+    const __m512i pairs = _mm512_madd_epi16(value, _mm512_set1_epi32(0x00012000)); // first * 2^13 + second
+    _mm512_storeu_si512(q, _mm512_add_epi64(_mm512_maskz_mul_epu32(0xFF, pairs, _mm512_set1_epi64(1 << 26)),
+                                            _mm512_maskz_srli_epi64(0xFF, pairs, 32)));
+    return (~kanji & lanes) == 0;
+}
+
+// PutBytes's loop, 64 bytes at a time: out[i] = p[i - 1] << (8 - used) | p[i] >> used
+// for i from 1 to n - 1 (used 1..7), the last bytes under a mask.
+TESSMARU_WIDE void shiftedBytes(const std::uint8_t* p, std::int32_t n, std::uint8_t* out, std::int32_t used)
+{
+    const __m128i left = _mm_cvtsi32_si128(8 - used), right = _mm_cvtsi32_si128(used);
+    const __m512i keepLeft = _mm512_set1_epi8(static_cast<char>(0xFF << (8 - used))),
+                  keepRight = _mm512_set1_epi8(static_cast<char>(0xFF >> used));
+    for (std::int32_t i = 1; i < n; i += 64) {
+        const __mmask64 m = n - i >= 64 ? ~0ull : _bzhi_u64(~0ull, static_cast<std::uint32_t>(n - i));
+        const __m512i start = _mm512_and_si512(_mm512_srl_epi16(_mm512_maskz_loadu_epi8(m, p + i), right), keepRight);
+        const __m512i end = _mm512_sll_epi16(_mm512_maskz_loadu_epi8(m, p + i - 1), left);
+        _mm512_mask_storeu_epi8(out + i, m, _mm512_ternarylogic_epi32(end, keepLeft, start, 0xEA)); // end & keepLeft | start
+    }
+}
+#endif
+
+// The numeric fields of the n digits from p: twelve digits make five whole bytes.
+// The automatic cuts hand over runs of digits, which need no check (it would cost
+// a fifth of the portable form's time); the wide form checks as it goes.
+bool numericFields(FieldWriter& w, const std::uint8_t* p, std::int32_t n, [[maybe_unused]] bool wide, bool check)
+{
+    auto group = [p](std::int32_t at) -> std::uint64_t { return p[at] * 100u + p[at + 1] * 10u + p[at + 2] - 0x30u * 111u; };
+    bool holds = true;
+    std::int32_t i = 0;
+#ifdef TESSMARU_WIDE
+    if (wide) {
+        holds = numericBlocks(p, n / 48, w);
+        i = n / 48 * 48;
+    }
+#endif
+    if (check && !AllDigits(p + i, n - i)) holds = false;
+    for (; i + 12 <= n; i += 12) w.put40(group(i) << 30 | group(i + 3) << 20 | group(i + 6) << 10 | group(i + 9));
+    for (; i + 3 <= n; i += 3) w.put(10, group(i));
+    if (n - i == 1) w.put(4, p[i] - 0x30u);
+    if (n - i == 2) w.put(7, (p[i] - 0x30u) * 10u + (p[i + 1] - 0x30u));
+    return holds;
+}
+
+// The alphanumeric fields: five pairs to a flush.
+bool alnumFields(FieldWriter& w, const std::uint8_t* p, std::int32_t n)
+{
+    std::uint32_t other = 0; // 0x80 set by a byte that is no alphanumeric character
+    auto pair = [&](std::int32_t at) {
+        const std::uint32_t a = alnumtable.v[p[at]], b = alnumtable.v[p[at + 1]];
+        other |= a | b;
+        w.put(11, 45 * a + b);
+    };
+    std::int32_t i = 0;
+    for (; i + 10 <= n; i += 10) {
+        for (std::int32_t k = 0; k < 10; k += 2) pair(i + k);
+        w.flush();
+    }
+    for (; i + 2 <= n; i += 2) pair(i);
+    if (i < n) {
+        other |= alnumtable.v[p[i]];
+        w.put(6, alnumtable.v[p[i]]);
+    }
+    return (other & 0x80) == 0;
+}
+
+// The kanji fields: four characters to a flush, 32 at a time in the wide form.
+bool kanjiFields(FieldWriter& w, const std::uint8_t* p, std::int32_t n, [[maybe_unused]] bool wide)
+{
+    if (n % 2) return false;
+    std::uint32_t other = 0;
+    std::int32_t i = 0;
+#ifdef TESSMARU_WIDE
+    if (wide) {
+        for (std::uint64_t q[8]; i < n; i += 64) {
+            const std::int32_t chars = std::min<std::int32_t>(32, (n - i) / 2);
+            other |= !kanjiLanes(p + i, chars, q);
+            std::int32_t j = 0;
+            for (; 4 * j + 4 <= chars; ++j) {
+                w.put(52, q[j]);
+                w.flush();
+            }
+            if (const std::int32_t rest = chars % 4) w.put(13 * rest, q[j] >> (52 - 13 * rest));
+        }
+        return other == 0;
+    }
+#endif
+    for (; i + 8 <= n; i += 8) {
+        for (std::int32_t k = 0; k < 8; k += 2) w.put(13, kanjiField(p[i + k], p[i + k + 1], other));
+        w.flush();
+    }
+    for (; i < n; i += 2) w.put(13, kanjiField(p[i], p[i + 1], other));
+    return other == 0;
 }
 
 } // namespace
@@ -124,82 +347,32 @@ void TQREncoder::PutBytes(const std::uint8_t* p, std::int32_t n)
         return;
     }
     out[0] = static_cast<std::uint8_t>(out[0] | p[0] >> used);
+    out[n] = static_cast<std::uint8_t>(p[n - 1] << (8 - used));
+#ifdef TESSMARU_WIDE
+    if (form == TQRForm::wide) return shiftedBytes(p, n, out, used);
+#endif
     std::int32_t i = 1;
     for (; i + 8 <= n; i += 8) {
         StoreBigEndian64(out + i, LoadBigEndian64(p + i - 1) << (8 - used) | std::uint64_t{p[i + 7]} >> used);
     }
     for (; i < n; ++i) out[i] = static_cast<std::uint8_t>(p[i - 1] << (8 - used) | p[i] >> used);
-    out[n] = static_cast<std::uint8_t>(p[n - 1] << (8 - used));
 }
 
-std::int32_t TQREncoder::RemainingBits() const
-{
-    return (Level().dwcount - dwpos) * 8 - (7 - dwbit);
-}
+std::int32_t TQREncoder::RemainingBits() const { return (Level().dwcount - dwpos) * 8 - (7 - dwbit); }
 
-void TQREncoder::WriteSegmentData(std::int32_t mode, const std::uint8_t* p, std::int32_t n)
+bool TQREncoder::WriteSegmentData(std::int32_t mode, const std::uint8_t* p, std::int32_t n, bool check)
 {
     if (mode == modeByte) {
         PutBytes(p, n);
-        return;
+        return true;
     }
-    // The fields of a segment go through a register, with the bytes PutBits would
-    // write: the bytes after the cursor are still 0, so whole ones are assigned.
-    struct Fields {
-        TQREncoder& e;
-        std::uint8_t* out = e.dataword + e.dwpos;
-        std::int32_t bits = 7 - e.dwbit; // pending bits in acc, the first the highest
-        std::uint64_t acc = bits ? out[0] >> (8 - bits) : 0u;
-        void put(std::int32_t count, std::uint32_t value)
-        {
-            acc = acc << count | value;
-            for (bits += count; bits >= 8; bits -= 8) *out++ = static_cast<std::uint8_t>(acc >> (bits - 8));
-        }
-        // put(40, value): the pending bits and 40 more make five whole bytes.
-        void put40(std::uint64_t value)
-        {
-            acc = acc << 40 | value;
-            const std::uint64_t first = acc << (24 - bits); // the five bytes from bit 63 down
-            // Eight bytes where there is room: the three after are the pending bits
-            // and zeros, as they must be.
-            if (out + 8 <= e.dataword + MaxDataWords) StoreBigEndian64(out, first);
-            else
-                for (std::int32_t b = 0; b < 5; ++b) out[b] = static_cast<std::uint8_t>(first >> (56 - 8 * b));
-            out += 5;
-        }
-        ~Fields()
-        {
-            if (bits) *out = static_cast<std::uint8_t>(acc << (8 - bits));
-            e.dwpos = static_cast<std::int32_t>(out - e.dataword);
-            e.dwbit = 7 - bits;
-        }
-    } fields{*this};
-    std::int32_t i = 0;
-    switch (mode) {
-    case modeNumeric: {
-        auto group = [p](std::int32_t at) -> std::uint64_t { return p[at] * 100u + p[at + 1] * 10u + p[at + 2] - 0x30u * 111u; };
-#ifdef TESSMARU_WIDE
-        if (form == TQRForm::wide)
-            for (std::uint64_t q[8]; i + 48 <= n; i += 48) {
-                numericFields(p + i, q);
-                for (std::int32_t k = 0; k < 8; k += 2) fields.put40(q[k]);
-            }
-#endif
-        for (; i + 12 <= n; i += 12) fields.put40(group(i) << 30 | group(i + 3) << 20 | group(i + 6) << 10 | group(i + 9));
-        for (; i + 3 <= n; i += 3) fields.put(10, static_cast<std::uint32_t>(group(i)));
-        if (n - i == 1) fields.put(4, p[i] - 0x30u);
-        if (n - i == 2) fields.put(7, (p[i] - 0x30u) * 10u + (p[i + 1] - 0x30u));
-        break;
-    }
-    case modeAlnum:
-        for (; i + 2 <= n; i += 2)
-            fields.put(11, static_cast<std::uint32_t>(45 * alnumValue(p[i]) + alnumValue(p[i + 1])));
-        if (i < n) fields.put(6, static_cast<std::uint32_t>(alnumValue(p[i])));
-        break;
-    default:
-        for (; i + 2 <= n; i += 2) fields.put(13, kanjiValue(p[i], p[i + 1]));
-        break;
-    }
+    FieldWriter w(dataword, dwpos, dwbit);
+    const bool wide = form == TQRForm::wide;
+    const bool holds = mode == modeNumeric ? numericFields(w, p, n, wide, check)
+                       : mode == modeAlnum ? alnumFields(w, p, n)
+                                           : kanjiFields(w, p, n, wide);
+    w.finish(dataword, dwpos, dwbit);
+    return holds;
 }
 
 void TQREncoder::FinishStream()
@@ -232,7 +405,7 @@ std::int32_t TQREncoder::EncodeAuto()
         if (SegmentBits(mode, n) > RemainingBits()) return -1;
         PutBits(4, modeindicator[mode]);
         PutBits(vertable[FVersion].cilength[mode], static_cast<std::uint32_t>(mode == modeKanji ? n / 2 : n));
-        WriteSegmentData(mode, p, n);
+        WriteSegmentData(mode, p, n, false);
         p += n;
         left -= n;
     }
@@ -248,8 +421,8 @@ std::int32_t TQREncoder::EncodeFixed()
     if (SegmentBits(e, srclen) > RemainingBits()) return -1;
     PutBits(4, modeindicator[e]);
     PutBits(vertable[FVersion].cilength[e], static_cast<std::uint32_t>(e == modeKanji ? srclen / 2 : srclen));
-    if (!ModeHolds(e, source, srclen)) return -1;
-    WriteSegmentData(e, source, srclen);
+    // The characters are checked as they are written: on -1 the stream is not used.
+    if (!WriteSegmentData(e, source, srclen, true)) return -1;
     FinishStream();
     return 0;
 }
@@ -265,7 +438,7 @@ std::int32_t TQREncoder::EncodeMinimal()
         const std::int32_t n = end - at;
         PutBits(4, modeindicator[mode]);
         PutBits(vertable[FVersion].cilength[mode], static_cast<std::uint32_t>(mode == modeKanji ? n / 2 : n));
-        WriteSegmentData(mode, source + at, n);
+        WriteSegmentData(mode, source + at, n, false);
     }
     FinishStream();
     FEmodeR = mode;
@@ -276,15 +449,17 @@ bool TQREncoder::ModeHolds(std::int32_t mode, const std::uint8_t* p, std::int32_
 {
     switch (mode) {
     case modeNumeric: return AllDigits(p, n);
-    case modeAlnum:
-        for (std::int32_t i = 0; i < n; ++i)
-            if (alnumValue(p[i]) < 0) return false;
-        return true;
-    case modeKanji:
+    case modeAlnum: {
+        std::uint32_t other = 0;
+        for (std::int32_t i = 0; i < n; ++i) other |= alnumtable.v[p[i]];
+        return (other & 0x80) == 0;
+    }
+    case modeKanji: {
         if (n % 2) return false;
-        for (std::int32_t i = 0; i < n; i += 2)
-            if (p[i] < 0x81 || (p[i] > 0x9F && p[i] < 0xE0) || p[i] > 0xEB || !IsKanjiPair(p[i], p[i + 1])) return false;
-        return true;
+        std::uint32_t other = 0;
+        for (std::int32_t i = 0; i < n; i += 2) kanjiField(p[i], p[i + 1], other);
+        return other == 0;
+    }
     default: return true;
     }
 }

@@ -101,7 +101,7 @@ public:
     static constexpr std::int32_t MaxCodeWords = 3706; // version 40
     static constexpr std::int32_t MaxBlockData = 123;  // longer blocks of 27-L, 37-L, 38-L
     static constexpr std::int32_t MatrixSide = 177;
-    static constexpr std::int32_t MaxEci = 999999;     // the largest ECI designator (24 bits hold it)
+    static constexpr std::int32_t MaxEci = 999999; // the largest ECI designator (24 bits hold it)
 
     // Module flags of `symbol`.
     static constexpr std::uint8_t flagData = 1;     // data bit before masking
@@ -252,7 +252,9 @@ private:
 
     std::uint8_t at(std::int32_t row, std::int32_t column) const { return symbol[row * MatrixSide + column]; }
     std::uint8_t& at(std::int32_t row, std::int32_t column) { return symbol[row * MatrixSide + column]; }
-    void WriteSegmentData(std::int32_t mode, const std::uint8_t* p, std::int32_t n);
+    // Writes the segment's fields. With check, false when a character does not hold
+    // in mode (the stream is of no use then); the automatic cuts know they hold.
+    bool WriteSegmentData(std::int32_t mode, const std::uint8_t* p, std::int32_t n, bool check);
     void PutBytes(const std::uint8_t* p, std::int32_t n); // PutBits(8, p[i]) for each byte
     void FinishStream();
     // True when every character of the n bytes from p can be written in mode.
