@@ -15,7 +15,7 @@
 
 namespace tessmaru {
 
-inline constexpr std::int32_t PackedWords = 3;     // 192 bits cover the 177 modules of version 40
+inline constexpr std::int32_t PackedWords = 3;      // 192 bits cover the 177 modules of version 40
 inline constexpr std::int32_t PlaneLines = 177 + 8; // and room to read 8 lines at a time
 inline constexpr std::int32_t PaddedLines = 177 + 24;
 
@@ -41,31 +41,24 @@ struct TQRPackedSymbol {
     std::uint64_t darkRows[PackedWords][PaddedLines];
     std::uint64_t darkColumns[PackedWords][PaddedLines];
 
-    // The codeword streams of the wide placement, each read 128 bits at a time from
-    // any bit: forward, the bits of every byte reversed so that the first comes
-    // lowest, then zeros; and backward from StreamBytes on, StreamPad zero bytes
-    // (the remainder bits and more) and the codewords from the last to the first,
-    // unchanged, so that the stream's last bit comes lowest.
-    static constexpr std::int32_t StreamPad = 8;
-    static constexpr std::int32_t StreamSlack = 16; // zeros after each stream, read past its end
-    static constexpr std::int32_t StreamBytes = 3706 + StreamPad + StreamSlack;
-    std::uint8_t stream[2 * StreamBytes];
-
-    // The wide placement of one version, made with its function planes: the same
-    // word of the same column pair as placePairs takes them, each a bit deposit of
-    // stream bits into the pair's free modules, interleaved by row, in halves of 32
-    // rows. Upwards the backward stream is read, so that both directions fill the
-    // rows from the lowest: the right column is in the odd bits then, the even bits
-    // otherwise. `from` is the bit of `stream` for the low half, `from + lowCount`
-    // for the high half; the even bits go to line evenLine of plane word k, the odd
-    // bits to oddLine.
+    // The wide placement of one version, made with its function planes: for each
+    // word of each column pair, in the order placePairs takes them, which codeword
+    // bit each of its modules takes. The word's bits lie in the 32 codeword bytes
+    // from `from` (`readable` marks those that are the version's), the bits of each
+    // lane of 8 rows in the 8 of them from `from + lanes[lane]`; depositBits[i][c][r]
+    // is row r's bit among its lane's 64 (c = 0 the right column, 1 the left), most
+    // significant bit of the first byte 7. Rows outside free[c] take no codeword
+    // bit: reserved, past the symbol or remainder bits. The right column is
+    // dataColumns word `at`, counted over the plane as one array, the left word at - 1.
     struct Deposit {
-        std::uint64_t low, high;
-        std::int32_t from;
-        std::uint8_t lowCount, k, evenLine, oddLine;
+        std::uint64_t free[2];
+        std::uint32_t readable;
+        std::uint16_t from, at;
+        std::uint8_t lanes[8];
     };
     static constexpr std::int32_t MaxDeposits = 88 * PackedWords; // version 40: 88 pairs
     Deposit deposits[MaxDeposits];
+    alignas(64) std::uint8_t depositBits[MaxDeposits][2][64];
     std::int32_t depositCount = 0;
 };
 

@@ -1,7 +1,8 @@
 // The encoder's wide forms: some steps of MakeSymbol have a second form for x86-64
 // processors with 512-bit registers, their popcount (AVX-512 VPOPCNTDQ, BW, VL),
-// byte permutes (VBMI), the Galois-field affine maps (GFNI) and the bit deposit
-// and extract instructions (BMI2), which every such processor runs at full speed.
+// bit shuffles (BITALG), byte permutes (VBMI), the Galois-field affine maps (GFNI)
+// and the bit deposit and extract instructions (BMI2), which every such processor
+// runs at full speed.
 // Functions of that form carry TESSMARU_WIDE, which is defined only where the
 // compiler can make them. They run only in an encoder whose Form() is
 // TQRForm::wide: ChooseForm (Encoder.cpp) decides that once, when the encoder is
@@ -11,7 +12,8 @@
 #include <cstdint>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TESSMARU_WIDE __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vpopcntdq,gfni,bmi,bmi2,popcnt")))
+#define TESSMARU_WIDE                                                                                                       \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vpopcntdq,avx512bitalg,gfni,bmi,bmi2,popcnt")))
 #include <immintrin.h>
 
 namespace tessmaru {
@@ -21,7 +23,7 @@ inline bool ProcessorRunsWide()
 {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vpopcntdq") &&
-           __builtin_cpu_supports("gfni") && __builtin_cpu_supports("bmi2");
+           __builtin_cpu_supports("avx512bitalg") && __builtin_cpu_supports("gfni") && __builtin_cpu_supports("bmi2");
 }
 
 // Eight 64-bit words; the operators work lane by lane.

@@ -150,7 +150,7 @@ void TQREncoder::PlaceCodewordPlanes()
     const std::int32_t n = p.side;
 #ifdef TESSMARU_WIDE
     if (form == TQRForm::wide) {
-        DepositCodewords(p, codeword, vertable[FVersion].cwcount);
+        DepositCodewords(p, codeword);
         TransposePlaneWide(p.dataColumns, p.dataRows, n, p.words);
         return;
     }

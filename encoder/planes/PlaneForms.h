@@ -20,7 +20,7 @@ TESSMARU_WIDE void TransposePlaneWide(const TQRPlane& from, TQRPlane& to, std::i
 // its function planes for count codewords, and the placement of the codewords by
 // them into p.dataColumns.
 TESSMARU_WIDE void PlanDeposits(TQRPackedSymbol& p, std::int32_t count);
-TESSMARU_WIDE void DepositCodewords(TQRPackedSymbol& p, const std::uint8_t* codewords, std::int32_t count);
+TESSMARU_WIDE void DepositCodewords(TQRPackedSymbol& p, const std::uint8_t* codewords);
 #endif
 
 } // namespace tessmaru::planes
