@@ -197,7 +197,7 @@ public:
 
     // The penalty EvaluateMask would give the symbol under pattern t (0..7), from
     // the bit planes of the symbol MakeSymbol made last, scored as MakeSymbol scores
-    // (in this encoder's form). Rewrites the planes' mask lines only; `symbol` stays as it is.
+    // (in this encoder's form). Reads the planes only; `symbol` stays as it is.
     std::int32_t ScoreMaskOnPlanes(std::int32_t t);
 
     // No range check: callers stay inside the N x N square (positions outside it
@@ -276,7 +276,7 @@ private:
     void InterleaveByBlocks();                     // correction/RowInterleave.cpp
     void PlaceFunctionPlanes();                    // planes/FunctionPlanes.cpp
     void PlaceCodewordPlanes();                    // planes/CodewordPlacement.cpp
-    void MaskPlanes(std::int32_t t, bool columns); // planes/PackedMask.cpp
+    void MaskPlanes(std::int32_t t);               // planes/PackedMask.cpp: the rows under pattern t
     void SelectMaskOnPlanes();
     void ScoreMasksOnPlanes(std::int32_t (&scores)[8]); // ScoreMaskOnPlanes for every pattern
     void WriteModulesFromPlanes(); // planes/ModuleWriter.cpp

@@ -33,13 +33,9 @@ struct TQRPackedSymbol {
     TQRPlane patternDark;   // dark modules of finder, alignment and timing patterns
     TQRPlane dataRows;      // unmasked data bits, line i = row i
     TQRPlane dataColumns;   // the same bits, line j = column j
-    // The colours under the mask being scored, by rows and by columns, word by
-    // word: darkRows[k][i + 1] is word k of row i. Beside the edge lines (index 0
-    // and N + 1) lie their complements, which no run continues into and which are
-    // light where a finder-like pattern needs light beyond the edge; the lines
-    // after them are room for reading 8 lines at a time.
+    // The rows under the chosen mask, word by word: darkRows[k][i + 1] is word k of
+    // row i; the lines after them are room for writing 8 lines at a time.
     std::uint64_t darkRows[PackedWords][PaddedLines];
-    std::uint64_t darkColumns[PackedWords][PaddedLines];
 
     // The wide placement of one version, made with its function planes: for each
     // word of each column pair, in the order placePairs takes them, which codeword
