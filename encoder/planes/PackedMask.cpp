@@ -10,6 +10,7 @@
 // rule spans in registers; only the chosen pattern's rows are stored.
 #include <bit>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "Encoder.h"
@@ -302,20 +303,28 @@ struct LaneCounts {
     Lanes windows{}, starts{}, finders{}, squares{}, dark{};
 };
 
+// ~(a ^ b) & c, which the compiler would make two instructions of.
+TESSMARU_WIDE inline Lanes equalWithin(Lanes a, Lanes b, Lanes c)
+{
+    return reinterpret_cast<Lanes>(_mm512_ternarylogic_epi64(reinterpret_cast<__m512i>(a), reinterpret_cast<__m512i>(b),
+                                                             reinterpret_cast<__m512i>(c), 0x82));
+}
+
 // LineScan for the eight patterns in the lanes.
 template <bool Blocks>
 struct LaneScan {
-    std::uint64_t valid, validPairs;
+    Lanes valid, validPairs;
     LaneCounts& counts;
     Lanes r0{}, r1{}, r2{}, r3{}, r4{}, r5{}, r6{}, r7{};
     Lanes s1{}, s2{}, s3{};
     Lanes before{};
     Lanes alongBefore{};
 
+    // following: the line shifted by one module, with the next word's first.
     template <bool Finders>
-    TESSMARU_WIDE [[gnu::always_inline]] void enter(Lanes line, Lanes carry)
+    TESSMARU_WIDE [[gnu::always_inline]] void enter(Lanes line, Lanes following)
     {
-        const Lanes s = ~(r7 ^ line) & valid;
+        const Lanes s = equalWithin(r7, line, valid);
         const Lanes window = s & s1 & s2 & s3;
         counts.windows += popcounts(window);
         counts.starts += popcounts(window & ~before);
@@ -325,7 +334,7 @@ struct LaneScan {
         s1 = s;
         if constexpr (Finders) counts.finders += popcounts(r1 & r3 & r4 & r5 & r7 & ~(r0 | r2 | r6 | line));
         if constexpr (Blocks) {
-            const Lanes along = ~(line ^ (line >> 1 | carry)) & validPairs;
+            const Lanes along = equalWithin(line, following, validPairs);
             counts.squares += popcounts(s & alongBefore & along);
             alongBefore = along;
         }
@@ -340,22 +349,29 @@ struct LaneScan {
     }
 };
 
-// scanLines for the eight patterns in the lanes.
-template <bool Blocks, bool Carry, bool Dark, class Lines>
-TESSMARU_WIDE [[gnu::always_inline]] inline void
-scanLanes(const Lines& lines, const std::uint64_t (*patterns)[8], const Lines& next, const std::uint64_t (*nextPatterns)[8],
-          std::int32_t n, std::uint64_t valid, std::uint64_t validPairs, LaneCounts& counts)
+// scanLines for the eight patterns in the lanes. The words of the column plane
+// are scanned from the last: with CarryOut the scan keeps each line's first
+// module in bit 63 of firsts[i], where the scan of the word before reads it
+// (CarryIn), at a store and a load a line.
+template <bool Blocks, bool CarryIn, bool CarryOut, bool Dark, class Lines>
+TESSMARU_WIDE [[gnu::always_inline]] inline void scanLanes(const Lines& lines, const std::uint64_t (*patterns)[8],
+                                                           Lanes* firsts, std::int32_t n, std::uint64_t valid,
+                                                           std::uint64_t validPairs, LaneCounts& counts)
 {
-    LaneScan<Blocks> scan{valid, validPairs, counts};
+    LaneScan<Blocks> scan{Lanes{} | valid, Lanes{} | validPairs, counts};
     Lanes line = underPatterns(lines, patterns, 0, 0);
     scan.template enter<false>(~line & valid, Lanes{});
-    for (std::int32_t i = 0, phase = 0; i < n; ++i, phase = phase == maskPeriod - 1 ? 0 : phase + 1) {
+    const auto step = [&](std::int32_t i, std::int32_t phase, auto finders) TESSMARU_WIDE {
         line = underPatterns(lines, patterns, i, phase);
-        const Lanes carry = Carry ? underPatterns(next, nextPatterns, i, phase) << 63 : Lanes{};
+        Lanes following = line >> 1;
+        if constexpr (CarryIn) following |= firsts[i];
+        if constexpr (CarryOut) firsts[i] = line << 63;
         if constexpr (Dark) counts.dark += popcounts(line);
-        if (i < 7) scan.template enter<false>(line, carry);
-        else scan.template enter<true>(line, carry);
-    }
+        scan.template enter<decltype(finders)::value>(line, following);
+    };
+    std::int32_t i = 0, phase = 0;
+    for (; i < 7; ++i, ++phase) step(i, phase, std::false_type{}); // the first finder ends at line 7
+    for (; i < n; ++i, phase = phase == maskPeriod - 1 ? 0 : phase + 1) step(i, phase, std::true_type{});
     scan.template enter<true>(~line & valid, Lanes{});
 }
 
@@ -366,24 +382,27 @@ TESSMARU_WIDE void scoreWide(const TQRPackedSymbol& p, std::int32_t (&scores)[8]
     std::int32_t halves = 1;
     if (n <= 32) {
         const RowAndColumn lines{p, upTo(n - 1, 0)};
-        scanLanes<true, false, true>(lines, maskLanes.halves, lines, nullptr, n, upTo(n - 1, 0) * 0x100000001u,
-                                     upTo(n - 2, 0), c);
+        scanLanes<true, false, false, true>(lines, maskLanes.halves, nullptr, n, upTo(n - 1, 0) * 0x100000001u,
+                                            upTo(n - 2, 0), c);
         halves = 2; // the dark modules counted in both
     } else {
-        for (std::int32_t k = 0; k < p.words; ++k) {
+        // The columns as lines give the rules along the rows, and the blocks; each
+        // word hands its first modules to the word before it, scanned next.
+        Lanes firsts[PlaneLines];
+        for (std::int32_t k = p.words - 1; k >= 0; --k) {
             const PlaneWord lines{p.dataColumns[k], p.reserved[k], p.patternDark[k], upTo(n - 1, k)};
             const std::uint64_t valid = upTo(n - 1, k), validPairs = upTo(n - 2, k);
-            if (k + 1 < p.words) {
-                const PlaneWord next{p.dataColumns[k + 1], p.reserved[k + 1], p.patternDark[k + 1], upTo(n - 1, k + 1)};
-                scanLanes<true, true, false>(lines, maskLanes.columns[k], next, maskLanes.columns[k + 1], n, valid,
-                                             validPairs, c);
-            } else {
-                scanLanes<true, false, false>(lines, maskLanes.columns[k], lines, nullptr, n, valid, validPairs, c);
-            }
+            const auto* patterns = maskLanes.columns[k];
+            if (k == p.words - 1 && k > 0)
+                scanLanes<true, false, true, false>(lines, patterns, firsts, n, valid, validPairs, c);
+            else if (k == p.words - 1)
+                scanLanes<true, false, false, false>(lines, patterns, firsts, n, valid, validPairs, c);
+            else if (k > 0) scanLanes<true, true, true, false>(lines, patterns, firsts, n, valid, validPairs, c);
+            else scanLanes<true, true, false, false>(lines, patterns, firsts, n, valid, validPairs, c);
         }
         for (std::int32_t k = 0; k < p.words; ++k) {
             const PlaneWord lines{p.dataRows[k], p.reserved[k], p.patternDark[k], upTo(n - 1, k)};
-            scanLanes<false, false, true>(lines, maskLanes.rows[k], lines, nullptr, n, upTo(n - 1, k), 0, c);
+            scanLanes<false, false, false, true>(lines, maskLanes.rows[k], nullptr, n, upTo(n - 1, k), 0, c);
         }
     }
     for (std::int32_t t = 0; t < 8; ++t)
