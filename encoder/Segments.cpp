@@ -1,9 +1,11 @@
 // Character classes, segment costs and the greedy segment scan of automatic mode.
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "Encoder.h"
 #include "SegmentClasses.h"
+#include "WideForms.h"
 
 namespace tessmaru {
 namespace {
@@ -11,8 +13,7 @@ namespace {
 // The end of the run of class c from offset q: the first offset whose character
 // is of another class, going a kanji character (two bytes) or a byte at a time.
 // Outside kanji the table decides alone, except at lead bytes.
-inline std::int32_t runEnd(const ClassTable& classes, const std::uint8_t* p, std::int32_t q, std::int32_t n,
-                           std::int32_t c)
+inline std::int32_t runEnd(const ClassTable& classes, const std::uint8_t* p, std::int32_t q, std::int32_t n, std::int32_t c)
 {
     if (c == modeKanji) {
         while (q < n && classAt(classes, p + q, n - q) == c) q += 2;
@@ -37,11 +38,11 @@ inline std::int32_t runEnd(const ClassTable& classes, const std::uint8_t* p, std
 // alphanumeric characters (class t) shorter than shortest[t] always costs more as a
 // segment of its own than in the byte segment, so it is taken in; the run stops
 // before a kanji character or at the start of a longer run, where the full rules
-// decide.
+// decide. A scan that goes on from q hands over the narrow run that ends there:
+// its class `run` (modeByte: none) and where it began.
 inline std::int32_t byteRunEnd(const ClassTable& classes, const std::uint8_t* p, std::int32_t q, std::int32_t n,
-                               const std::int32_t (&shortest)[2])
+                               const std::int32_t (&shortest)[2], std::int32_t run = modeByte, std::int32_t start = 0)
 {
-    std::int32_t start = q, run = modeByte; // the narrower run at the end so far, from start
     for (; q < n; ++q) {
         std::int32_t t = classes[p[q]];
         if (t == modeKanji) {
@@ -60,6 +61,50 @@ inline std::int32_t byteRunEnd(const ClassTable& classes, const std::uint8_t* p,
     }
     return q;
 }
+
+#ifdef TESSMARU_WIDE
+// byteRunEnd 64 bytes at a time, while no byte of a block is a kanji lead byte (a
+// block with one goes on in byteRunEnd). The bytes of each narrow class are a bit
+// mask; a run reaches shortest[t] where the mask and its shorter shifts (with the
+// block before) are all set, and the first such place in the block decides.
+TESSMARU_WIDE std::int32_t byteRunEndWide(const ClassTable& classes, const std::uint8_t* p, std::int32_t q, std::int32_t n,
+                                          const std::int32_t (&shortest)[2])
+{
+    const __m512i ascii0 = _mm512_loadu_si512(classes.data()), ascii64 = _mm512_loadu_si512(classes.data() + 64);
+    const __m512i upper128 = _mm512_loadu_si512(classes.data() + 128), upper192 = _mm512_loadu_si512(classes.data() + 192);
+    const bool leads = classes[0x81] == modeKanji; // else no byte is of the kanji class
+    std::uint64_t before[2] = {0, 0};              // the class masks of the block before
+    for (; q < n; q += 64) {
+        const __mmask64 inside = n - q >= 64 ? ~0ull : _bzhi_u64(~0ull, static_cast<std::uint32_t>(n - q));
+        const __m512i bytes = _mm512_maskz_loadu_epi8(inside, p + q);
+        const __mmask64 ascii = inside & ~_mm512_movepi8_mask(bytes);
+        if (leads &&
+            (inside & ~ascii &
+             _mm512_cmpeq_epi8_mask(_mm512_permutex2var_epi8(upper128, bytes, upper192), _mm512_set1_epi8(modeKanji))))
+            break;
+        const __m512i c = _mm512_permutex2var_epi8(ascii0, bytes, ascii64); // the class of each byte below 128
+        std::uint64_t mask[2], reached[2];
+        std::int32_t first = 64, firstClass = 0;
+        for (std::int32_t t = 0; t < 2; ++t) {
+            mask[t] = ascii & _mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8(static_cast<char>(t)));
+            reached[t] = mask[t];
+            for (std::int32_t j = 1; j < shortest[t]; ++j) reached[t] &= mask[t] << j | before[t] >> (64 - j);
+            if (reached[t] != 0 && std::countr_zero(reached[t]) < first) {
+                first = std::countr_zero(reached[t]);
+                firstClass = t;
+            }
+        }
+        if (first < 64) return q + first - shortest[firstClass] + 1;
+        before[0] = mask[0];
+        before[1] = mask[1];
+    }
+    if (q >= n) return n;
+    // The narrow run at the end so far, which byteRunEnd takes on.
+    for (std::int32_t t = 0; t < 2; ++t)
+        if (const std::int32_t k = std::countl_one(before[t])) return byteRunEnd(classes, p, q, n, shortest, t, q - k);
+    return byteRunEnd(classes, p, q, n, shortest);
+}
+#endif
 
 } // namespace
 
@@ -91,7 +136,11 @@ std::int32_t TQREncoder::ScanSegment(const std::uint8_t* p, std::int32_t n, std:
     std::int32_t length = 0;
     std::int32_t q = 0; // offset from p
     for (;;) {
-        q = length = a == modeByte ? byteRunEnd(classes, p, q, n, shortest) : runEnd(classes, p, q, n, a);
+        q = length = a != modeByte ? runEnd(classes, p, q, n, a)
+#ifdef TESSMARU_WIDE
+                     : form == TQRForm::wide ? byteRunEndWide(classes, p, q, n, shortest)
+#endif
+                                             : byteRunEnd(classes, p, q, n, shortest);
         if (q >= n) break;
         const std::int32_t b = classOf(p + q, n - q);
         if (a == modeKanji || b == modeKanji) break;

@@ -3,7 +3,8 @@
 // the wide forms' blocks (48 digits, 32 kanji characters, 64 bytes) and the portable
 // form's groups, from every bit offset, up to the end of the largest symbol, in both
 // forms of the encoder; and a fixed mode refuses a byte it cannot take at every
-// place of a run.
+// place of a run. The classic cut finds the same segments in both forms for byte
+// text with narrow runs and kanji lead bytes at every place around a block.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -232,6 +233,66 @@ TEST_F(BitStreamForms, FixedModeRefusesAForeignByteAnywhere)
     for (TQREncoder* e : forms) {
         settle(*e, odd, modeKanji);
         EXPECT_EQ(e->EncodeFixed(), -1);
+    }
+}
+
+// The classic cut of data at version and ECI, as (mode, length) pairs.
+std::vector<std::pair<std::int32_t, std::int32_t>> classicCut(TQREncoder& e, const Bytes& data, std::int32_t version,
+                                                              std::int32_t eci)
+{
+    configure(e, version, 0, -1, -1);
+    e.FSplit = splitClassic;
+    e.FEci = eci;
+    load(e, data);
+    TQRSegment segments[256];
+    const std::int32_t n = e.PlanSegments(segments, 256);
+    EXPECT_LE(n, 256);
+    std::vector<std::pair<std::int32_t, std::int32_t>> out;
+    for (std::int32_t s = 0; s < n && s < 256; ++s) out.emplace_back(segments[s].mode, segments[s].length);
+    return out;
+}
+
+TEST_F(BitStreamForms, ClassicCutOfByteTextAroundBlocks)
+{
+    if (forms.size() < 2) GTEST_SKIP() << "no wide form here";
+    Rng rng = announcedRng(baseSeed + 3);
+    // Digits, alphanumerics, a kanji character, a lead byte without its second byte
+    // and a lone second byte, each of 1 to 9 characters, from every place of the
+    // bytes around the first block boundary, at each length of count indicators.
+    const Bytes kanji = {0x93, 0x5F}, lead = {0x93, 'a'}, trail = {0x5F};
+    for (std::int32_t version : {1, 10, 27}) {
+        for (std::int32_t eci : {0, 26}) {
+            for (std::int32_t kind = 0; kind < 5; ++kind) {
+                for (std::int32_t length = 1; length <= 9; ++length) {
+                    for (std::int32_t at = 48; at <= 80; ++at) {
+                        Bytes data = run(rng, modeByte, 160);
+                        Bytes inner;
+                        for (std::int32_t i = 0; i < length; ++i) {
+                            const Bytes one = kind == 0   ? Bytes{rng.pick(digits, 10)}
+                                              : kind == 1 ? Bytes{rng.pick(upperSet, sizeof upperSet - 1)}
+                                              : kind == 2 ? kanji
+                                              : kind == 3 ? lead
+                                                          : trail;
+                            inner.insert(inner.end(), one.begin(), one.end());
+                        }
+                        // A kanji character later in the second block, so that the
+                        // block's scan starts from a run the first one ends with.
+                        if (length % 2) std::copy(kanji.begin(), kanji.end(), data.begin() + 120);
+                        std::copy(inner.begin(), inner.end(), data.begin() + at);
+                        SCOPED_TRACE("version " + std::to_string(version) + ", ECI " + std::to_string(eci) + ", kind " +
+                                     std::to_string(kind) + ", " + std::to_string(length) + " at " + std::to_string(at));
+                        ASSERT_EQ(classicCut(*wide, data, version, eci), classicCut(*portable, data, version, eci));
+                    }
+                }
+            }
+        }
+    }
+    // And mixed text, whose segments start anywhere.
+    for (std::int32_t k = 0; k < 300; ++k) {
+        const Bytes data = mixedText(rng, 1 + rng.below(400));
+        const std::int32_t version = 1 + static_cast<std::int32_t>(rng.below(40));
+        SCOPED_TRACE("mixed text " + std::to_string(k));
+        ASSERT_EQ(classicCut(*wide, data, version, 0), classicCut(*portable, data, version, 0));
     }
 }
 
