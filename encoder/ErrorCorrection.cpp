@@ -13,18 +13,19 @@ void TQREncoder::CorrectAndInterleave()
     const TQRLevelInfo& level = Level();
     const correction::BlockLayout L = correction::LayoutOf(level);
 #ifdef TESSMARU_WIDE
-    // Rows when there are at least three blocks for every eight error-correction
+    // Rows when there are at least five blocks for every eight error-correction
     // codewords, places below: measured over every version and level, they cross
-    // at 8 * blocks = 3 * n (the rows' division costs about n a step for up to 32
-    // blocks, the places' about one a data codeword), and each wins on its side,
-    // by up to half of the error correction's time.
-    if (form == TQRForm::wide && 8 * L.blocks >= 3 * L.n) {
+    // near 8 * blocks = 5 * n (the rows' division costs about n a step for up to 32
+    // blocks, the places' about one a data codeword, with less around it); each
+    // wins on its side, the rows by up to a third of the places' time, the places
+    // by up to two thirds of the rows'.
+    if (form == TQRForm::wide && 8 * L.blocks >= 5 * L.n) {
         // Interleave the data first: then every division step of every block is one
         // row of codewords, and the remainders come out interleaved.
         correction::InterleaveWide(L, dataword, codeword);
         correction::DivideRows(L, codeword, codeword + level.dwcount, ecword);
     } else if (form == TQRForm::wide) {
-        correction::DivideByPlaces(level, dataword, ecword);
+        correction::DivideByPlaces(L, dataword, ecword);
         if (L.blocks == 1) InterleaveByBlocks(); // two copies
         else {
             correction::InterleaveWide(L, dataword, codeword);

@@ -37,7 +37,7 @@ TESSMARU_WIDE void DivideRows(const BlockLayout& L, const std::uint8_t* rows, st
 
 // Each block's remainder as the sum of its codewords' shares (PlaceDivision.cpp),
 // block by block to ecword.
-TESSMARU_WIDE void DivideByPlaces(const TQRLevelInfo& level, const std::uint8_t* dataword, std::uint8_t* ecword);
+TESSMARU_WIDE void DivideByPlaces(const BlockLayout& L, const std::uint8_t* dataword, std::uint8_t* ecword);
 #endif
 
 } // namespace tessmaru::correction
