@@ -290,7 +290,7 @@ TESSMARU_WIDE inline Lanes popcounts(Lanes v)
 
 // Line i of `lines` under every pattern of `patterns` (by phase).
 template <class Lines>
-TESSMARU_WIDE [[gnu::always_inline]] inline Lanes underPatterns(const Lines& lines, const std::uint64_t (*patterns)[8],
+[[gnu::always_inline]] TESSMARU_WIDE inline Lanes underPatterns(const Lines& lines, const std::uint64_t (*patterns)[8],
                                                                 std::int32_t i, std::int32_t phase)
 {
     Lanes v;
@@ -322,7 +322,7 @@ struct LaneScan {
 
     // following: the line shifted by one module, with the next word's first.
     template <bool Finders>
-    TESSMARU_WIDE [[gnu::always_inline]] void enter(Lanes line, Lanes following)
+    [[gnu::always_inline]] TESSMARU_WIDE void enter(Lanes line, Lanes following)
     {
         const Lanes s = equalWithin(r7, line, valid);
         const Lanes window = s & s1 & s2 & s3;
@@ -354,7 +354,7 @@ struct LaneScan {
 // module in bit 63 of firsts[i], where the scan of the word before reads it
 // (CarryIn), at a store and a load a line.
 template <bool Blocks, bool CarryIn, bool CarryOut, bool Dark, class Lines>
-TESSMARU_WIDE [[gnu::always_inline]] inline void scanLanes(const Lines& lines, const std::uint64_t (*patterns)[8],
+[[gnu::always_inline]] TESSMARU_WIDE inline void scanLanes(const Lines& lines, const std::uint64_t (*patterns)[8],
                                                            Lanes* firsts, std::int32_t n, std::uint64_t valid,
                                                            std::uint64_t validPairs, LaneCounts& counts)
 {
