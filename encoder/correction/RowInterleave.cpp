@@ -102,11 +102,15 @@ TESSMARU_WIDE void correction::InterleaveWide(const BlockLayout& L, const std::u
                     _mm512_maskz_inserti64x4(0xFF, _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), low, 0), high, 1);
                 const __m512i rows = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, byTransposing, tile);
                 std::uint8_t* o = out + j * B + b0;
+                const __m128i pairs[4] = {// rows 2k and 2k + 1 (the lane number must be a constant)
+                                          _mm512_maskz_extracti32x4_epi32(0xF, rows, 0),
+                                          _mm512_maskz_extracti32x4_epi32(0xF, rows, 1),
+                                          _mm512_maskz_extracti32x4_epi32(0xF, rows, 2),
+                                          _mm512_maskz_extracti32x4_epi32(0xF, rows, 3)};
 #pragma GCC unroll 4
                 for (std::int32_t k = 0; k < 4; ++k) {
-                    const __m128i pair = _mm512_maskz_extracti32x4_epi32(0xF, rows, k); // rows 2k and 2k + 1
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 2 * k * B), pair);
-                    _mm_storeh_pd(reinterpret_cast<double*>(o + (2 * k + 1) * B), _mm_castsi128_pd(pair));
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 2 * k * B), pairs[k]);
+                    _mm_storeh_pd(reinterpret_cast<double*>(o + (2 * k + 1) * B), _mm_castsi128_pd(pairs[k]));
                 }
                 if (j == m - 8) break;
             }
