@@ -120,8 +120,12 @@ template <class Lines>
 [[gnu::always_inline]] inline void maskWord(const Lines& lines, const std::uint64_t* pattern, std::uint64_t* out,
                                             std::int32_t n, std::uint64_t valid)
 {
-    for (std::int32_t i = 0, phase = 0; i < n; ++i, phase = phase == maskPeriod - 1 ? 0 : phase + 1)
-        out[i + 1] = lines.base(i) ^ (pattern[phase] & lines.free(i));
+    // By whole periods, which the compiler can turn into vector code.
+    for (std::int32_t from = 0; from < n; from += maskPeriod) {
+        const std::int32_t count = n - from < maskPeriod ? n - from : maskPeriod;
+        for (std::int32_t phase = 0; phase < count; ++phase)
+            out[from + phase + 1] = lines.base(from + phase) ^ (pattern[phase] & lines.free(from + phase));
+    }
     out[0] = ~out[1] & valid;
     out[n + 1] = ~out[n] & valid;
 }
