@@ -4,6 +4,7 @@
 
 #include "ByteOrder.h"
 #include "Encoder.h"
+#include "SegmentClasses.h"
 #include "WideForms.h"
 
 namespace tessmaru {
@@ -173,23 +174,13 @@ TESSMARU_WIDE bool numericBlocks(const std::uint8_t* p, std::int32_t blocks, Fie
     return other == 0;
 }
 
-// The 16-bit lanes of v from low to high.
-TESSMARU_WIDE inline __mmask32 within(__m512i v, std::int32_t low, std::int32_t high)
-{
-    return _mm512_cmple_epu16_mask(_mm512_sub_epi16(v, _mm512_set1_epi16(static_cast<short>(low))),
-                                   _mm512_set1_epi16(static_cast<short>(high - low)));
-}
-
 // The kanji characters of the 2 * chars bytes from p (chars 1..32), as 13-bit fields
 // four to a 64-bit lane of q, the first the highest; true when all are kanji
 // characters (IsKanjiPair). The bytes of a character are a 16-bit lane.
 TESSMARU_WIDE bool kanjiLanes(const std::uint8_t* p, std::int32_t chars, std::uint64_t (&q)[8])
 {
     const __m512i raw = _mm512_maskz_loadu_epi8(chars == 32 ? ~0ull : _bzhi_u64(~0ull, 2u * chars), p);
-    const __m512i second = _mm512_srli_epi16(raw, 8);
-    const __m512i code = _mm512_or_si512(_mm512_slli_epi16(raw, 8), second); // lead * 256 + second
-    const __mmask32 kanji = (within(code, 0x8140, 0x9FFC) | within(code, 0xE040, 0xEBBF)) & within(second, 0x40, 0xFC) &
-                            _mm512_cmpneq_epu16_mask(second, _mm512_set1_epi16(0x7F));
+    const __m512i code = _mm512_or_si512(_mm512_slli_epi16(raw, 8), _mm512_srli_epi16(raw, 8)); // lead * 256 + second
     const __mmask32 high = _mm512_cmpgt_epu16_mask(code, _mm512_set1_epi16(static_cast<short>(0x9FFF)));
     const __m512i rel = _mm512_sub_epi16(code, _mm512_mask_blend_epi16(high, _mm512_set1_epi16(static_cast<short>(0x8140)),
                                                                        _mm512_set1_epi16(static_cast<short>(0xC140))));
@@ -201,7 +192,7 @@ TESSMARU_WIDE bool kanjiLanes(const std::uint8_t* p, std::int32_t chars, std::ui
     const __m512i pairs = _mm512_madd_epi16(value, _mm512_set1_epi32(0x00012000)); // first * 2^13 + second
     _mm512_storeu_si512(q, _mm512_add_epi64(_mm512_maskz_mul_epu32(0xFF, pairs, _mm512_set1_epi64(1 << 26)),
                                             _mm512_maskz_srli_epi64(0xFF, pairs, 32)));
-    return (~kanji & lanes) == 0;
+    return (~KanjiPairLanes(raw) & lanes) == 0;
 }
 
 // PutBytes's loop, 64 bytes at a time: out[i] = p[i - 1] << (8 - used) | p[i] >> used

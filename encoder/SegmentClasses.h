@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Encoder.h"
+#include "WideForms.h"
 
 namespace tessmaru {
 
@@ -55,5 +56,31 @@ inline std::int32_t segmentBits(const std::int32_t (&cilength)[4], std::int32_t 
     default: return bits + 13 * (n / 2);
     }
 }
+
+#ifdef TESSMARU_WIDE
+// The class of each of 64 bytes, from a class table in four registers.
+TESSMARU_WIDE inline __m512i ClassesOf(const __m512i (&table)[4], __m512i bytes)
+{
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), _mm512_permutex2var_epi8(table[0], bytes, table[1]),
+                                  _mm512_permutex2var_epi8(table[2], bytes, table[3]));
+}
+
+// The 16-bit lanes of v from low to high.
+TESSMARU_WIDE inline __mmask32 LanesWithin(__m512i v, std::int32_t low, std::int32_t high)
+{
+    return _mm512_cmple_epu16_mask(_mm512_sub_epi16(v, _mm512_set1_epi16(static_cast<short>(low))),
+                                   _mm512_set1_epi16(static_cast<short>(high - low)));
+}
+
+// The 16-bit lanes of raw, the bytes of a character each (the lead byte first),
+// that are kanji characters (IsKanjiPair).
+TESSMARU_WIDE inline __mmask32 KanjiPairLanes(__m512i raw)
+{
+    const __m512i second = _mm512_srli_epi16(raw, 8);
+    const __m512i code = _mm512_or_si512(_mm512_slli_epi16(raw, 8), second); // lead * 256 + second
+    return (LanesWithin(code, 0x8140, 0x9FFC) | LanesWithin(code, 0xE040, 0xEBBF)) & LanesWithin(second, 0x40, 0xFC) &
+           _mm512_cmpneq_epu16_mask(second, _mm512_set1_epi16(0x7F));
+}
+#endif
 
 } // namespace tessmaru

@@ -1,4 +1,5 @@
 // Character classes, segment costs and the greedy segment scan of automatic mode.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -63,6 +64,50 @@ inline std::int32_t byteRunEnd(const ClassTable& classes, const std::uint8_t* p,
 }
 
 #ifdef TESSMARU_WIDE
+// The class table in four registers, for ClassesOf.
+struct WideTable {
+    __m512i v[4];
+};
+
+TESSMARU_WIDE inline WideTable wideTable(const ClassTable& classes)
+{
+    WideTable t;
+    for (std::int32_t k = 0; k < 4; ++k) t.v[k] = _mm512_loadu_si512(classes.data() + 64 * k);
+    return t;
+}
+
+TESSMARU_WIDE inline __mmask64 blockFrom(std::int32_t q, std::int32_t n)
+{
+    return n - q >= 64 ? ~0ull : _bzhi_u64(~0ull, static_cast<std::uint32_t>(n - q));
+}
+
+// runEnd 64 bytes at a time, or 32 kanji characters; a block of a byte run with a
+// kanji lead byte goes on in runEnd.
+TESSMARU_WIDE std::int32_t runEndWide(const ClassTable& classes, const std::uint8_t* p, std::int32_t q, std::int32_t n,
+                                      std::int32_t c)
+{
+    if (c == modeKanji) {
+        for (; q + 2 <= n; q += 64) {
+            const std::int32_t chars = std::min<std::int32_t>(32, (n - q) / 2);
+            const __m512i raw = _mm512_maskz_loadu_epi8(blockFrom(q, q + 2 * chars), p + q);
+            if (const __mmask32 other = _bzhi_u32(~0u, static_cast<std::uint32_t>(chars)) & ~KanjiPairLanes(raw))
+                return q + 2 * std::countr_zero(other);
+            if (chars < 32) return q + 2 * chars;
+        }
+        return q;
+    }
+    const WideTable table = wideTable(classes);
+    for (; q < n; q += 64) {
+        const __mmask64 inside = blockFrom(q, n);
+        const __m512i c64 = ClassesOf(table.v, _mm512_maskz_loadu_epi8(inside, p + q));
+        if (c == modeByte && (inside & _mm512_cmpeq_epi8_mask(c64, _mm512_set1_epi8(modeKanji))))
+            return runEnd(classes, p, q, n, c);
+        if (const __mmask64 other = inside & ~_mm512_cmpeq_epi8_mask(c64, _mm512_set1_epi8(static_cast<char>(c))))
+            return q + std::countr_zero(other);
+    }
+    return n;
+}
+
 // byteRunEnd 64 bytes at a time, while no byte of a block is a kanji lead byte (a
 // block with one goes on in byteRunEnd). The bytes of each narrow class are a bit
 // mask; a run reaches shortest[t] where the mask and its shorter shifts (with the
@@ -70,23 +115,16 @@ inline std::int32_t byteRunEnd(const ClassTable& classes, const std::uint8_t* p,
 TESSMARU_WIDE std::int32_t byteRunEndWide(const ClassTable& classes, const std::uint8_t* p, std::int32_t q, std::int32_t n,
                                           const std::int32_t (&shortest)[2])
 {
-    const __m512i ascii0 = _mm512_loadu_si512(classes.data()), ascii64 = _mm512_loadu_si512(classes.data() + 64);
-    const __m512i upper128 = _mm512_loadu_si512(classes.data() + 128), upper192 = _mm512_loadu_si512(classes.data() + 192);
-    const bool leads = classes[0x81] == modeKanji; // else no byte is of the kanji class
-    std::uint64_t before[2] = {0, 0};              // the class masks of the block before
+    const WideTable table = wideTable(classes);
+    std::uint64_t before[2] = {0, 0}; // the class masks of the block before
     for (; q < n; q += 64) {
-        const __mmask64 inside = n - q >= 64 ? ~0ull : _bzhi_u64(~0ull, static_cast<std::uint32_t>(n - q));
-        const __m512i bytes = _mm512_maskz_loadu_epi8(inside, p + q);
-        const __mmask64 ascii = inside & ~_mm512_movepi8_mask(bytes);
-        if (leads &&
-            (inside & ~ascii &
-             _mm512_cmpeq_epi8_mask(_mm512_permutex2var_epi8(upper128, bytes, upper192), _mm512_set1_epi8(modeKanji))))
-            break;
-        const __m512i c = _mm512_permutex2var_epi8(ascii0, bytes, ascii64); // the class of each byte below 128
+        const __mmask64 inside = blockFrom(q, n);
+        const __m512i c64 = ClassesOf(table.v, _mm512_maskz_loadu_epi8(inside, p + q));
+        if (inside & _mm512_cmpeq_epi8_mask(c64, _mm512_set1_epi8(modeKanji))) break;
         std::uint64_t mask[2], reached[2];
         std::int32_t first = 64, firstClass = 0;
         for (std::int32_t t = 0; t < 2; ++t) {
-            mask[t] = ascii & _mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8(static_cast<char>(t)));
+            mask[t] = inside & _mm512_cmpeq_epi8_mask(c64, _mm512_set1_epi8(static_cast<char>(t)));
             reached[t] = mask[t];
             for (std::int32_t j = 1; j < shortest[t]; ++j) reached[t] &= mask[t] << j | before[t] >> (64 - j);
             if (reached[t] != 0 && std::countr_zero(reached[t]) < first) {
@@ -135,18 +173,28 @@ std::int32_t TQREncoder::ScanSegment(const std::uint8_t* p, std::int32_t n, std:
             while (bitsOf(b, shortest[b]) >= 8 * shortest[b]) ++shortest[b];
     std::int32_t length = 0;
     std::int32_t q = 0; // offset from p
-    for (;;) {
-        q = length = a != modeByte ? runEnd(classes, p, q, n, a)
+    // The runs in the encoder's form.
+    [[maybe_unused]] const bool wide = form == TQRForm::wide;
+    auto runOf = [&](std::int32_t from, std::int32_t c) {
 #ifdef TESSMARU_WIDE
-                     : form == TQRForm::wide ? byteRunEndWide(classes, p, q, n, shortest)
+        if (wide) return runEndWide(classes, p, from, n, c);
 #endif
-                                             : byteRunEnd(classes, p, q, n, shortest);
+        return runEnd(classes, p, from, n, c);
+    };
+    auto byteRunOf = [&](std::int32_t from) {
+#ifdef TESSMARU_WIDE
+        if (wide) return byteRunEndWide(classes, p, from, n, shortest);
+#endif
+        return byteRunEnd(classes, p, from, n, shortest);
+    };
+    for (;;) {
+        q = length = a == modeByte ? byteRunOf(q) : runOf(q, a);
         if (q >= n) break;
         const std::int32_t b = classOf(p + q, n - q);
         if (a == modeKanji || b == modeKanji) break;
 
         const std::int32_t from = q;
-        q = runEnd(classes, p, q, n, b);
+        q = runOf(q, b);
         const std::int32_t run = q - from;
         if (b < a) {
             std::int32_t split = bitsOf(a, length) + bitsOf(b, run);

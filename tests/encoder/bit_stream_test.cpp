@@ -4,7 +4,8 @@
 // form's groups, from every bit offset, up to the end of the largest symbol, in both
 // forms of the encoder; and a fixed mode refuses a byte it cannot take at every
 // place of a run. The classic cut finds the same segments in both forms for byte
-// text with narrow runs and kanji lead bytes at every place around a block.
+// text with narrow runs and kanji lead bytes at every place around a block, and
+// for runs of every mode to every length.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -287,6 +288,20 @@ TEST_F(BitStreamForms, ClassicCutOfByteTextAroundBlocks)
             }
         }
     }
+    // Runs of each mode to every length past two blocks, then bytes of another
+    // class or none; a byte run also after digits, where it is the wider run.
+    const Bytes ends[] = {{}, {'a'}, {'1'}, {'A'}, {0x93}, {0x93, 'a'}, kanji};
+    for (std::int32_t mode = modeNumeric; mode <= modeKanji; ++mode)
+        for (std::int32_t count = 1; count <= 140; ++count)
+            for (const Bytes& end : ends) {
+                Bytes data = mode == modeByte ? run(rng, modeNumeric, 3) : Bytes{};
+                const Bytes r = run(rng, mode, count);
+                data.insert(data.end(), r.begin(), r.end());
+                data.insert(data.end(), end.begin(), end.end());
+                SCOPED_TRACE(std::string(modeName(mode)) + " run of " + std::to_string(count) + " before " +
+                             std::to_string(end.size()) + " bytes");
+                ASSERT_EQ(classicCut(*wide, data, 1, 0), classicCut(*portable, data, 1, 0));
+            }
     // And mixed text, whose segments start anywhere.
     for (std::int32_t k = 0; k < 300; ++k) {
         const Bytes data = mixedText(rng, 1 + rng.below(400));
