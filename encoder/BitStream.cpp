@@ -154,6 +154,16 @@ TESSMARU_WIDE inline void storeShifted(std::uint8_t* out, __m512i block, __m512i
     _mm256_mask_storeu_epi8(out, bytes, _mm512_maskz_cvtepi16_epi8(~0u, _mm512_srl_epi16(pairs, offset)));
 }
 
+// The fields of `width` bits in the 64-bit lanes joined in pairs, the first the
+// higher, 2 * width bits in each 128-bit lane.
+template <int width>
+TESSMARU_WIDE inline __m512i joinedPairs(__m512i fields)
+{
+    const __m512i swapped = _mm512_maskz_shuffle_epi32(0xFFFF, fields, _MM_PERM_BADC); // the other field of each pair
+    return _mm512_mask_blend_epi64(0xAA, _mm512_or_si512(_mm512_maskz_slli_epi64(0xFF, fields, width), swapped),
+                                   _mm512_maskz_srli_epi64(0xFF, swapped, 64 - width));
+}
+
 // The writer's pending bits as the last byte of a block before (byte 48 of the
 // register), and back.
 TESSMARU_WIDE inline __m512i pendingAsBlock(const FieldWriter& w)
@@ -231,13 +241,39 @@ TESSMARU_WIDE bool kanjiBlocks(const std::uint8_t* p, std::int32_t blocks, Field
     for (std::int32_t b = 0; b < blocks; ++b, p += 64, w.out += 52) {
         const __m512i raw = _mm512_loadu_si512(p);
         other |= ~KanjiPairLanes(raw);
-        const __m512i fields = kanjiFieldLanes(raw, ~0u);
-        const __m512i swapped = _mm512_maskz_shuffle_epi32(0xFFFF, fields, _MM_PERM_BADC); // the other field of each pair
-        const __m512i joined = _mm512_mask_blend_epi64(0xAA,
-                                                       _mm512_or_si512(_mm512_maskz_slli_epi64(0xFF, fields, 52), swapped),
-                                                       _mm512_maskz_srli_epi64(0xFF, swapped, 12));
+        const __m512i joined = joinedPairs<52>(kanjiFieldLanes(raw, ~0u));
         storeShifted(w.out, joined, before, firstHalf, offset, 0x3FFFFFF);
         storeShifted(w.out + 26, joined, before, secondHalf, offset, 0x3FFFFFF);
+        before = joined;
+    }
+    w.acc = pendingOfBlock(before);
+    return other == 0;
+}
+
+// The alphanumeric fields of `blocks` runs of 64 characters from p, 44 bytes each,
+// in two halves of 22: the values of each pair weighted by a multiply-add, the
+// pairs joined in pairs and so on, 11 bytes in each 128-bit lane: byte k of the
+// block is byte 10 - k % 11 of 128-bit lane k / 11.
+TESSMARU_WIDE bool alnumBlocks(const std::uint8_t* p, std::int32_t blocks, FieldWriter& w)
+{
+    constexpr auto at = [](std::int32_t k) { return 16 * (k / 11) + 10 - k % 11; };
+    alignas(64) static constexpr Table firstHalf = pairIndex(at, 0, 22, 44);
+    alignas(64) static constexpr Table secondHalf = pairIndex(at, 22, 22, 44);
+    const __m512i values0 = _mm512_loadu_si512(alnumtable.v), values64 = _mm512_loadu_si512(alnumtable.v + 64);
+    const __m128i offset = _mm_cvtsi32_si128(w.bits);
+    __m512i before = pendingAsBlock(w);
+    __mmask64 other = 0;
+    for (std::int32_t b = 0; b < blocks; ++b, p += 64, w.out += 44) {
+        const __m512i raw = _mm512_loadu_si512(p);
+        const __m512i values = _mm512_permutex2var_epi8(values0, raw, values64);
+        other |= _mm512_movepi8_mask(raw) | _mm512_movepi8_mask(values); // bytes from 0x80, and 0xFF: no character
+        const __m512i pairs = _mm512_maddubs_epi16(values, _mm512_set1_epi16(0x012D)); // 45 * first + second
+        const __m512i quads = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00010800)); // 2^11 * first + second
+        const __m512i joined =
+            joinedPairs<44>(_mm512_add_epi64(_mm512_maskz_mul_epu32(0xFF, quads, _mm512_set1_epi64(1 << 22)),
+                                             _mm512_maskz_srli_epi64(0xFF, quads, 32)));
+        storeShifted(w.out, joined, before, firstHalf, offset, 0x3FFFFF);
+        storeShifted(w.out + 22, joined, before, secondHalf, offset, 0x3FFFFF);
         before = joined;
     }
     w.acc = pendingOfBlock(before);
@@ -293,8 +329,9 @@ bool numericFields(FieldWriter& w, const std::uint8_t* p, std::int32_t n, [[mayb
     return holds;
 }
 
-// The alphanumeric fields: five pairs to a flush.
-bool alnumFields(FieldWriter& w, const std::uint8_t* p, std::int32_t n)
+// The alphanumeric fields: five pairs to a flush, 64 characters at a time in the
+// wide form.
+bool alnumFields(FieldWriter& w, const std::uint8_t* p, std::int32_t n, [[maybe_unused]] bool wide)
 {
     std::uint32_t other = 0; // 0x80 set by a byte that is no alphanumeric character
     auto pair = [&](std::int32_t at) {
@@ -303,6 +340,12 @@ bool alnumFields(FieldWriter& w, const std::uint8_t* p, std::int32_t n)
         w.put(11, 45 * a + b);
     };
     std::int32_t i = 0;
+#ifdef TESSMARU_WIDE
+    if (wide) {
+        if (!alnumBlocks(p, n / 64, w)) other = 0x80;
+        i = n / 64 * 64;
+    }
+#endif
     for (; i + 10 <= n; i += 10) {
         for (std::int32_t k = 0; k < 10; k += 2) pair(i + k);
         w.flush();
@@ -421,7 +464,7 @@ bool TQREncoder::WriteSegmentData(std::int32_t mode, const std::uint8_t* p, std:
     FieldWriter w(dataword, dwpos, dwbit);
     const bool wide = form == TQRForm::wide;
     const bool holds = mode == modeNumeric ? numericFields(w, p, n, wide, check)
-                       : mode == modeAlnum ? alnumFields(w, p, n)
+                       : mode == modeAlnum ? alnumFields(w, p, n, wide)
                                            : kanjiFields(w, p, n, wide);
     w.finish(dataword, dwpos, dwbit);
     return holds;

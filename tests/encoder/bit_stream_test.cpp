@@ -134,9 +134,9 @@ Bytes run(Rng& rng, std::int32_t mode, std::int32_t count)
 TEST_F(BitStreamForms, RunsOfEveryLengthFromEveryOffset)
 {
     Rng rng = announcedRng(baseSeed);
-    // Lengths in characters past two wide blocks (48 digits, 64 bytes, 32 kanji
-    // characters) or five portable groups (ten alphanumeric characters).
-    constexpr std::int32_t block[4] = {48, 10, 64, 32};
+    // Lengths in characters past two wide blocks (48 digits, 64 alphanumeric
+    // characters, 64 bytes, 32 kanji characters).
+    constexpr std::int32_t block[4] = {48, 64, 64, 32};
     for (std::int32_t mode = modeNumeric; mode <= modeKanji; ++mode) {
         std::set<std::size_t> offsets; // where the runs of a whole wide block began
         for (std::int32_t count = 0; count <= 2 * block[mode] + 40; ++count) {
