@@ -95,6 +95,7 @@ TESSMARU_WIDE void DivideByPlaces(const BlockLayout& L, const std::uint8_t* data
     const auto* remainders = placetable[static_cast<std::size_t>(slotOf(L.n))].data();
     // At most eight blocks at a time, in as few runs as that allows, of sizes that
     // differ by one at most.
+    if (L.blocks == 1) return divideByPlaces<1>(L, 0, dataword, remainders, ecword); // the most frequent, inline
     if (L.blocks <= 8) return dividers[L.blocks](L, 0, dataword, remainders, ecword);
     const std::int32_t runs = (L.blocks + 7) / 8;
     for (std::int32_t r = 0, b0 = 0; r < runs; ++r) {

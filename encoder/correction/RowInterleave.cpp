@@ -35,14 +35,54 @@ void TQREncoder::InterleaveByBlocks()
 }
 
 #ifdef TESSMARU_WIDE
+namespace {
+
+// Codewords j to j + 7 of the eight blocks from[0..7], transposed: qword t holds
+// codeword j + t of each. Eight loads and one byte permute.
+TESSMARU_WIDE inline __m512i tileOf(const std::uint8_t* const* from, std::int32_t j)
+{
+    // Byte t of qword q goes to byte q of qword t.
+    alignas(64) static constexpr auto transpose = [] {
+        struct Table {
+            std::uint8_t v[64];
+        } t{};
+        for (std::int32_t i = 0; i < 64; ++i) t.v[i] = static_cast<std::uint8_t>(8 * (i % 8) + i / 8);
+        return t;
+    }();
+    auto two = [&](std::int32_t t) TESSMARU_WIDE { // blocks t and t + 1
+        std::uint64_t low, high;
+        std::memcpy(&low, from[t] + j, 8);
+        std::memcpy(&high, from[t + 1] + j, 8);
+        return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+    };
+    // (the zero-masked forms: the plain ones leave g++ warning of undefined lanes)
+    const __m256i low = _mm256_inserti128_si256(_mm256_zextsi128_si256(two(0)), two(2), 1);
+    const __m256i high = _mm256_inserti128_si256(_mm256_zextsi128_si256(two(4)), two(6), 1);
+    const __m512i tile =
+        _mm512_maskz_inserti64x4(0xFF, _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), low, 0), high, 1);
+    return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, _mm512_load_si512(transpose.v), tile);
+}
+
+// The four 128-bit lanes of v (the lane number must be a constant for clang).
+TESSMARU_WIDE inline void lanesOf(__m512i v, __m128i (&lane)[4])
+{
+    lane[0] = _mm512_maskz_extracti32x4_epi32(0xF, v, 0);
+    lane[1] = _mm512_maskz_extracti32x4_epi32(0xF, v, 1);
+    lane[2] = _mm512_maskz_extracti32x4_epi32(0xF, v, 2);
+    lane[3] = _mm512_maskz_extracti32x4_epi32(0xF, v, 3);
+}
+
+} // namespace
+
 // The blocks' codewords in the final order: row j holds codeword j of every
-// block, then the longer blocks' last ones. Tiles of eight codewords of up to
-// eight blocks: eight loads and one byte permute; up to eight blocks make whole
-// rows, one store a tile, more are taken eight at a time, a store for each row's
-// piece. The last group of blocks and the last tile of a group overlap the ones
+// block, then the longer blocks' last ones. Tiles of eight codewords of eight
+// blocks, each one transpose (tileOf): up to eight blocks make whole rows, one
+// store a tile; sixteen, two tiles side by side, make 16 bytes of each row, one
+// store a row (the stores cost the most here); nine to fifteen are stored 8 bytes
+// a row. The last group of blocks and the last tile of a group overlap the ones
 // before them and write the same bytes again, so no tile is partial. (Against
-// gathering four codewords of sixteen blocks at a time, this halves the
-// interleave at 40-L.)
+// gathering four codewords of sixteen blocks at a time, this takes a third of the
+// time at 40-L.)
 TESSMARU_WIDE void correction::InterleaveWide(const BlockLayout& L, const std::uint8_t* data, std::uint8_t* out)
 {
     const std::int32_t B = L.blocks, m = L.m; // locals: the stores could otherwise change L
@@ -75,42 +115,31 @@ TESSMARU_WIDE void correction::InterleaveWide(const BlockLayout& L, const std::u
             if (j == m - 8) break;
         }
     } else {
-        // Byte t of qword q goes to byte q of qword t.
-        alignas(64) static constexpr auto transpose = [] {
-            struct Table {
-                std::uint8_t v[64];
-            } t{};
-            for (std::int32_t i = 0; i < 64; ++i) t.v[i] = static_cast<std::uint8_t>(8 * (i % 8) + i / 8);
-            return t;
-        }();
-        const __m512i byTransposing = _mm512_load_si512(transpose.v);
-        for (std::int32_t g = 0; g < B; g += 8) {
-            const std::int32_t b0 = g + 8 <= B ? g : B - 8;
-            const std::uint8_t* from[8];
-            for (std::int32_t t = 0; t < 8; ++t) from[t] = data + L.start(b0 + t);
+        const std::int32_t width = B >= 16 ? 16 : 8; // blocks a group
+        for (std::int32_t g = 0; g < B; g += width) {
+            const std::int32_t b0 = g + width <= B ? g : B - width;
+            const std::uint8_t* from[16];
+            for (std::int32_t t = 0; t < width; ++t) from[t] = data + L.start(b0 + t);
             for (std::int32_t j = 0;; j = tileRows(j)) {
-                auto two = [&](std::int32_t t) TESSMARU_WIDE { // codewords j to j + 7 of blocks t and t + 1
-                    std::uint64_t low, high;
-                    std::memcpy(&low, from[t] + j, 8);
-                    std::memcpy(&high, from[t + 1] + j, 8);
-                    return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
-                };
-                // (the zero-masked forms: the plain ones leave g++ warning of undefined lanes)
-                const __m256i low = _mm256_inserti128_si256(_mm256_zextsi128_si256(two(0)), two(2), 1);
-                const __m256i high = _mm256_inserti128_si256(_mm256_zextsi128_si256(two(4)), two(6), 1);
-                const __m512i tile =
-                    _mm512_maskz_inserti64x4(0xFF, _mm512_maskz_inserti64x4(0xFF, _mm512_setzero_si512(), low, 0), high, 1);
-                const __m512i rows = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, byTransposing, tile);
                 std::uint8_t* o = out + j * B + b0;
-                const __m128i pairs[4] = {// rows 2k and 2k + 1 (the lane number must be a constant)
-                                          _mm512_maskz_extracti32x4_epi32(0xF, rows, 0),
-                                          _mm512_maskz_extracti32x4_epi32(0xF, rows, 1),
-                                          _mm512_maskz_extracti32x4_epi32(0xF, rows, 2),
-                                          _mm512_maskz_extracti32x4_epi32(0xF, rows, 3)};
+                if (width == 16) {
+                    const __m512i left = tileOf(from, j), right = tileOf(from + 8, j);
+                    __m128i even[4], odd[4]; // lane l: 16 bytes of row 2l, of row 2l + 1
+                    lanesOf(_mm512_maskz_unpacklo_epi64(0xFF, left, right), even);
+                    lanesOf(_mm512_maskz_unpackhi_epi64(0xFF, left, right), odd);
 #pragma GCC unroll 4
-                for (std::int32_t k = 0; k < 4; ++k) {
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 2 * k * B), pairs[k]);
-                    _mm_storeh_pd(reinterpret_cast<double*>(o + (2 * k + 1) * B), _mm_castsi128_pd(pairs[k]));
+                    for (std::int32_t l = 0; l < 4; ++l) {
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * l * B), even[l]);
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + (2 * l + 1) * B), odd[l]);
+                    }
+                } else {
+                    __m128i pair[4]; // lane l: 8 bytes of row 2l, then of row 2l + 1
+                    lanesOf(tileOf(from, j), pair);
+#pragma GCC unroll 4
+                    for (std::int32_t l = 0; l < 4; ++l) {
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 2 * l * B), pair[l]);
+                        _mm_storeh_pd(reinterpret_cast<double*>(o + (2 * l + 1) * B), _mm_castsi128_pd(pair[l]));
+                    }
                 }
                 if (j == m - 8) break;
             }
