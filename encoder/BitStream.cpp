@@ -316,7 +316,7 @@ bool numericFields(FieldWriter& w, const std::uint8_t* p, std::int32_t n, [[mayb
     bool holds = true;
     std::int32_t i = 0;
 #ifdef TESSMARU_WIDE
-    if (wide) {
+    if (wide && n >= 48) {
         holds = numericBlocks(p, n / 48, w);
         i = n / 48 * 48;
     }
@@ -341,7 +341,7 @@ bool alnumFields(FieldWriter& w, const std::uint8_t* p, std::int32_t n, [[maybe_
     };
     std::int32_t i = 0;
 #ifdef TESSMARU_WIDE
-    if (wide) {
+    if (wide && n >= 64) {
         if (!alnumBlocks(p, n / 64, w)) other = 0x80;
         i = n / 64 * 64;
     }
@@ -366,7 +366,7 @@ bool kanjiFields(FieldWriter& w, const std::uint8_t* p, std::int32_t n, [[maybe_
     std::int32_t i = 0;
 #ifdef TESSMARU_WIDE
     if (wide) {
-        other = !kanjiBlocks(p, n / 64, w);
+        if (n >= 64) other = !kanjiBlocks(p, n / 64, w);
         if (const std::int32_t chars = n % 64 / 2) {
             std::uint64_t q[8];
             other |= !kanjiLanes(p + n / 64 * 64, chars, q);

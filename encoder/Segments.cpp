@@ -13,22 +13,25 @@ namespace {
 
 // The end of the run of class c from offset q: the first offset whose character
 // is of another class, going a kanji character (two bytes) or a byte at a time.
-// Outside kanji the table decides alone, except at lead bytes.
-inline std::int32_t runEnd(const ClassTable& classes, const std::uint8_t* p, std::int32_t q, std::int32_t n, std::int32_t c)
+// Outside kanji the table decides alone, except at lead bytes. The scan looks no
+// further than `to` (n or less; a kanji run may end one past it), where it stops
+// as if the run went on.
+inline std::int32_t runEnd(const ClassTable& classes, const std::uint8_t* p, std::int32_t q, std::int32_t to, std::int32_t n,
+                           std::int32_t c)
 {
     if (c == modeKanji) {
-        while (q < n && classAt(classes, p + q, n - q) == c) q += 2;
+        while (q < to && classAt(classes, p + q, n - q) == c) q += 2;
         return q;
     }
     if (c == modeNumeric)
-        for (; q + 8 <= n; q += 8) { // eight digits at a time while they last
+        for (; q + 8 <= to; q += 8) { // eight digits at a time while they last
             std::uint64_t x;
             std::memcpy(&x, p + q, 8);
             const bool digits = (x & 0xF0F0F0F0F0F0F0F0u) == 0x3030303030303030u &&
                                 (((x & 0x0F0F0F0F0F0F0F0Fu) + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) == 0;
             if (!digits) break;
         }
-    for (; q < n; ++q) {
+    for (; q < to; ++q) {
         const std::int32_t t = classes[p[q]];
         if (t != c && (t != modeKanji || classAt(classes, p + q, n - q) != c)) break;
     }
@@ -39,15 +42,16 @@ inline std::int32_t runEnd(const ClassTable& classes, const std::uint8_t* p, std
 // alphanumeric characters (class t) shorter than shortest[t] always costs more as a
 // segment of its own than in the byte segment, so it is taken in; the run stops
 // before a kanji character or at the start of a longer run, where the full rules
-// decide. A scan that goes on from q hands over the narrow run that ends there:
-// its class `run` (modeByte: none) and where it began.
-inline std::int32_t byteRunEnd(const ClassTable& classes, const std::uint8_t* p, std::int32_t q, std::int32_t n,
-                               const std::int32_t (&shortest)[2], std::int32_t run = modeByte, std::int32_t start = 0)
+// decide. The step scans up to `to` (n or less): true with q where the segment's
+// bytes end, or false with q at `to` and the narrow run that ends there, its class
+// `run` (modeByte: none) and where it began, which the next step takes on.
+inline bool byteRunStep(const ClassTable& classes, const std::uint8_t* p, std::int32_t& q, std::int32_t to, std::int32_t n,
+                        const std::int32_t (&shortest)[2], std::int32_t& run, std::int32_t& start)
 {
-    for (; q < n; ++q) {
+    for (; q < to; ++q) {
         std::int32_t t = classes[p[q]];
         if (t == modeKanji) {
-            if (classAt(classes, p + q, n - q) == modeKanji) break;
+            if (classAt(classes, p + q, n - q) == modeKanji) return true;
             t = modeByte;
         }
         if (t == modeByte) {
@@ -58,10 +62,26 @@ inline std::int32_t byteRunEnd(const ClassTable& classes, const std::uint8_t* p,
             run = t;
             start = q;
         }
-        if (q - start + 1 >= shortest[t]) return start;
+        if (q - start + 1 >= shortest[t]) {
+            q = start;
+            return true;
+        }
     }
+    return false;
+}
+
+inline std::int32_t byteRunEnd(const ClassTable& classes, const std::uint8_t* p, std::int32_t q, std::int32_t n,
+                               const std::int32_t (&shortest)[2])
+{
+    std::int32_t run = modeByte, start = q;
+    byteRunStep(classes, p, q, n, n, shortest, run, start);
     return q;
 }
+
+// ScanSegment's wide form runs the plain runEnd on this many bytes first: most runs
+// of mixed text end within a few, where it is quicker (a third on runs of four).
+// Kanji runs, whose plain check costs more, go wide at once.
+constexpr std::int32_t headBytes = 16;
 
 #ifdef TESSMARU_WIDE
 // The class table in four registers, for ClassesOf.
@@ -81,8 +101,8 @@ TESSMARU_WIDE inline __mmask64 blockFrom(std::int32_t q, std::int32_t n)
     return n - q >= 64 ? ~0ull : _bzhi_u64(~0ull, static_cast<std::uint32_t>(n - q));
 }
 
-// runEnd 64 bytes at a time, or 32 kanji characters; a block of a byte run with a
-// kanji lead byte goes on in runEnd.
+// runEnd 64 bytes at a time, or 32 kanji characters, for runs longer than
+// headBytes; a block of a byte run with a kanji lead byte goes on in runEnd.
 TESSMARU_WIDE std::int32_t runEndWide(const ClassTable& classes, const std::uint8_t* p, std::int32_t q, std::int32_t n,
                                       std::int32_t c)
 {
@@ -101,7 +121,7 @@ TESSMARU_WIDE std::int32_t runEndWide(const ClassTable& classes, const std::uint
         const __mmask64 inside = blockFrom(q, n);
         const __m512i c64 = ClassesOf(table.v, _mm512_maskz_loadu_epi8(inside, p + q));
         if (c == modeByte && (inside & _mm512_cmpeq_epi8_mask(c64, _mm512_set1_epi8(modeKanji))))
-            return runEnd(classes, p, q, n, c);
+            return runEnd(classes, p, q, n, n, c);
         if (const __mmask64 other = inside & ~_mm512_cmpeq_epi8_mask(c64, _mm512_set1_epi8(static_cast<char>(c))))
             return q + std::countr_zero(other);
     }
@@ -115,8 +135,8 @@ TESSMARU_WIDE std::int32_t runEndWide(const ClassTable& classes, const std::uint
 TESSMARU_WIDE std::int32_t byteRunEndWide(const ClassTable& classes, const std::uint8_t* p, std::int32_t q, std::int32_t n,
                                           const std::int32_t (&shortest)[2])
 {
-    const WideTable table = wideTable(classes);
     std::uint64_t before[2] = {0, 0}; // the class masks of the block before
+    const WideTable table = wideTable(classes);
     for (; q < n; q += 64) {
         const __mmask64 inside = blockFrom(q, n);
         const __m512i c64 = ClassesOf(table.v, _mm512_maskz_loadu_epi8(inside, p + q));
@@ -137,10 +157,15 @@ TESSMARU_WIDE std::int32_t byteRunEndWide(const ClassTable& classes, const std::
         before[1] = mask[1];
     }
     if (q >= n) return n;
-    // The narrow run at the end so far, which byteRunEnd takes on.
+    // The narrow run at the end so far, which the plain scan takes on.
+    std::int32_t run = modeByte, start = q;
     for (std::int32_t t = 0; t < 2; ++t)
-        if (const std::int32_t k = std::countl_one(before[t])) return byteRunEnd(classes, p, q, n, shortest, t, q - k);
-    return byteRunEnd(classes, p, q, n, shortest);
+        if (const std::int32_t k = std::countl_one(before[t])) {
+            run = t;
+            start = q - k;
+        }
+    byteRunStep(classes, p, q, n, n, shortest, run, start);
+    return q;
 }
 #endif
 
@@ -176,10 +201,12 @@ std::int32_t TQREncoder::ScanSegment(const std::uint8_t* p, std::int32_t n, std:
     // The runs in the encoder's form.
     [[maybe_unused]] const bool wide = form == TQRForm::wide;
     auto runOf = [&](std::int32_t from, std::int32_t c) {
+        const std::int32_t to = !wide ? n : c == modeKanji ? from : std::min(n, from + headBytes);
+        const std::int32_t end = runEnd(classes, p, from, to, n, c);
 #ifdef TESSMARU_WIDE
-        if (wide) return runEndWide(classes, p, from, n, c);
+        if (end == to && end < n) return runEndWide(classes, p, end, n, c);
 #endif
-        return runEnd(classes, p, from, n, c);
+        return end;
     };
     auto byteRunOf = [&](std::int32_t from) {
 #ifdef TESSMARU_WIDE
