@@ -26,8 +26,10 @@ void TQREncoder::CorrectAndInterleave()
         correction::DivideRows(L, codeword, codeword + level.dwcount, ecword);
     } else if (form == TQRForm::wide) {
         correction::DivideByPlaces(L, dataword, ecword);
-        if (L.blocks == 1) InterleaveByBlocks(); // two copies
-        else {
+        if (L.blocks == 1) { // the data codewords, then the error-correction codewords
+            std::memcpy(codeword, dataword, static_cast<std::size_t>(L.m));
+            std::memcpy(codeword + L.m, ecword, static_cast<std::size_t>(L.n));
+        } else {
             correction::InterleaveWide(L, dataword, codeword);
             correction::InterleaveWide({L.blocks, L.blocks, L.n, L.n}, ecword, codeword + level.dwcount);
         }
