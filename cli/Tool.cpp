@@ -545,8 +545,11 @@ RunSetup prepare(const Options& o, std::ostream& err, const Console& console = {
 {
     try {
         SetAnsiCodePage(processCodePage(o));
-    } catch (const Exception& e) {
-        throw Failure{exitUsage, std::string(e.what()) + "; --codepage takes auto, 932, utf-8 or another code page iconv knows"};
+    } catch (const Exception&) {
+        // Only the name given can be unknown (auto, 932 and utf-8 always are), and it
+        // is the user's text: quoted, so that the message stays one line.
+        throw Failure{exitUsage, "Unknown code page: " + Quoted(o.codepage) +
+                                     "; --codepage takes auto, 932, utf-8 or another code page iconv knows"};
     }
     RunSetup setup;
     setup.type = OutputTypeOf(o);
