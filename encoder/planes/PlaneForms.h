@@ -21,6 +21,11 @@ TESSMARU_WIDE void TransposePlaneWide(const TQRPlane& from, TQRPlane& to, std::i
 // them into p.dataColumns.
 TESSMARU_WIDE void PlanDeposits(TQRPackedSymbol& p, std::int32_t count);
 TESSMARU_WIDE void DepositCodewords(TQRPackedSymbol& p, const std::uint8_t* codewords);
+
+// The wide mask choice (WideMask.cpp): the penalty score of every pattern on p's
+// planes, and the chosen pattern's rows into p.darkRows.
+TESSMARU_WIDE void ScoreMasksWide(const TQRPackedSymbol& p, std::int32_t (&scores)[8]);
+TESSMARU_WIDE void MaskRowsWide(TQRPackedSymbol& p, std::int32_t t);
 #endif
 
 } // namespace tessmaru::planes
