@@ -4,6 +4,7 @@
 // bench/report.py reads:
 //   encode/<payload>/<auto|forced>/<encoder>    one symbol, mask automatic or fixed
 //   paint/v40x8/<angle0|angle90>/<painter>      picture of one version-40 symbol
+//   newversion/<v3|v40>/tessmaru                 a symbol of another version than the last
 //   keystroke/<short|v40>/tessmaru              the main window's UpdateSymbol
 //   series/<plus1024-pbm|connect16-bitmap>/tessmaru
 //   split/mixed<bytes>_40L/<makesymbol|cut>-<classic|minimal>/tessmaru   automatic mode's splits

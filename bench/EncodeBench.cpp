@@ -109,6 +109,29 @@ void sideBySide(benchmark::State& state, Peer& peer, const Payload& p, int mask,
     state.counters[oursPortable] = MedianRatio(times, 2, 1);
 }
 
+// A symbol of another version than the one before, as in a stream of texts of
+// different lengths: each call alternates between versions v and v - 1 and so also
+// makes the version's function planes and placement plan. 20 bytes, M, mask 0.
+void newVersion(benchmark::State& state, const Payload& p, std::int32_t v)
+{
+    const auto e = std::make_unique<TQREncoder>();
+    settle(*e, p, 0);
+    for (const std::int32_t version : {v, v - 1}) {
+        e->FVersion = version;
+        if (e->MakeSymbol() != 0) return state.SkipWithError("MakeSymbol refuses");
+        Payload made = p;
+        made.version = version;
+        if (const std::string problem = ReadBackProblem(MatrixOf(*e), made); !problem.empty())
+            return state.SkipWithError(problem.c_str());
+    }
+    std::int32_t next = v;
+    for (auto _ : state) {
+        e->FVersion = next;
+        benchmark::DoNotOptimize(e->MakeSymbol());
+        next = next == v ? v - 1 : v;
+    }
+}
+
 // The pattern this project chooses for the payload: the fixed-mask runs use it, so
 // that every encoder makes the symbol of the automatic run's choice.
 int chosenMask(const Payload& p)
@@ -122,6 +145,10 @@ int chosenMask(const Payload& p)
 
 void RegisterEncodeBenchmarks(const std::vector<Payload>& payloads, std::vector<std::unique_ptr<Peer>>& peers)
 {
+    for (const std::int32_t v : {3, 40})
+        benchmark::RegisterBenchmark(("newversion/v" + std::to_string(v) + "/tessmaru").c_str(), newVersion,
+                                     std::cref(payloads.front()), v)
+            ->Unit(benchmark::kMicrosecond);
     for (const Payload& p : payloads) {
         const int fixed = chosenMask(p);
         for (const bool forced : {false, true}) {

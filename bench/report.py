@@ -217,7 +217,7 @@ def main():
     others = []
     for name, (us, rate) in sorted(best.items()):
         p = split(name, 3)
-        if p and p[0] in ("keystroke", "series"):
+        if p and p[0] in ("keystroke", "series", "newversion"):
             n = counters.get(name)
             per = "%s a symbol" % fmt_time(us / n) if n else ""
             others.append([p[0] + " " + p[1], fmt_time(us), per])

@@ -111,8 +111,20 @@ void TQREncoder::FinishStream()
         r -= k;
     }
     // Whole pad codewords from a byte boundary, where PutBits(8, pad) would only
-    // assign the byte.
-    for (std::int32_t i = 0; r >= 8; r -= 8, ++i) dataword[dwpos++] = i % 2 ? 0x11 : 0xEC;
+    // assign the byte: copied from a row of them (a short text at 40-L pads 2300).
+    static constexpr auto pads = [] {
+        struct Row {
+            std::uint8_t v[256];
+        } row{};
+        for (std::int32_t i = 0; i < 256; ++i) row.v[i] = i % 2 ? 0x11 : 0xEC;
+        return row;
+    }();
+    for (std::int32_t n = r / 8; n > 0;) {
+        const std::int32_t take = n < 256 ? n : 256; // even, or the last
+        std::memcpy(dataword + dwpos, pads.v, static_cast<std::size_t>(take));
+        dwpos += take;
+        n -= take;
+    }
 }
 
 std::int32_t TQREncoder::EncodeAuto()
