@@ -5,8 +5,10 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "InProcess.h"
 #include "OptionTable.h"
 #include "Tool.h"
 
@@ -23,13 +25,9 @@ struct Parsed {
 
 Parsed parse(std::vector<std::string> args)
 {
-    args.insert(args.begin(), "tessmaru");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     std::ostringstream out, err;
     Parsed p;
-    p.options = ParseArguments(static_cast<int>(args.size()), argv.data(), out, err, p.code);
+    p.options = tooltest::parseInProcess(std::move(args), out, err, p.code);
     p.out = out.str();
     p.err = err.str();
     return p;

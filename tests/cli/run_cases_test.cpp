@@ -15,11 +15,14 @@
 #include <streambuf>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Bitmap.h"
 #include "ImageFile.h"
+#include "InProcess.h"
 #include "Tool.h"
+#include "ToolRun.h"
 
 using namespace tessmaru;
 using namespace tessmaru::cli;
@@ -29,10 +32,7 @@ namespace {
 
 std::string tempDir()
 {
-    static const std::string dir = [] {
-        std::string t = ::testing::TempDir() + "tessmaru-run-XXXXXX";
-        return std::string(mkdtemp(t.data())) + "/";
-    }();
+    static const std::string dir = tooltest::makeTempDir("tessmaru-run");
     return dir;
 }
 
@@ -44,13 +44,9 @@ struct Outcome {
 // Parses args and runs them as the tool would, with the console given.
 Outcome tool(std::vector<std::string> args, const Console& console = {})
 {
-    args.insert(args.begin(), "tessmaru");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     std::ostringstream out, err;
     Outcome r;
-    const auto options = ParseArguments(static_cast<int>(args.size()), argv.data(), out, err, r.code);
+    const auto options = tooltest::parseInProcess(std::move(args), out, err, r.code);
     if (options) r.code = Run(*options, out, err, console);
     r.out = out.str();
     r.err = err.str();
