@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our raster bitmap and Qt's image, one into the other: the main window shows the
 // component's bitmap through Qt, and the desktop clipboard carries it as an image.
 #pragma once

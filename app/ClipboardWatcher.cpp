@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessmaru-clipboard-watch: the desktop clipboard's texts for `tessmaru --watch`.
 //
 // The command-line tool stays free of Qt and starts this program only when it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two controls the main window needs beyond Qt's own: an image box that keeps
 // a picture at full size and shows it scaled, and a push button whose caption
 // wraps onto more lines when it is wider than the button.

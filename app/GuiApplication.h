@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application object of the main window: Qt's, with the standard exception
 // report as a message box.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop clipboard behind our clipboard interface, through QClipboard.
 //
 // What goes out, in the forms other programs on this desktop read:

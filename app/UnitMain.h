@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: one line of text, the kind of data and the error correction
 // level in, the smallest QR Code symbol that holds the text out, and a button that
 // copies the symbol's bitmap to the clipboard.

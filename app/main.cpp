@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessmaru-gui: the main window.
 //
 //   tessmaru-gui                   the window

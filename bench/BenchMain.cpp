@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessmaru_bench: every payload through this project and its peers, then the
 // pictures. Run it through `make bench`, which also prints the ratios.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark groups; each registers its benchmarks with Google Benchmark.
 //
 // Names are "group/case/variant/encoder" or "group/case/encoder", which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One symbol from the bytes: this project's chain against every peer, on every
 // payload, with the mask automatic and, where the peer can, fixed.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The payloads every encoder is timed on, each with the version and level that all
 // of them are held to.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qrcodegen, C and C++: one segment in the payload's mode (bytes, digits, or
 // kanji built from its 13-bit values, which the library has no factory for), the
 // version pinned, boostEcl off.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libqrencode: QRcode_encodeString with its own split into segments; with a fixed
 // mask, QRcode_encodeMask on a one-segment input.
 #include <qrencode.h>

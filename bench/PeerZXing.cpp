@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zxing-cpp's writer: MultiFormatWriter with margin 0. It chooses the version
 // itself (the smallest for its one segment); the payloads are made so that this is
 // the pinned one, and the read-back checks it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zint: ZBarcode_Encode with the level and version set (option_1, option_2), so that
 // it neither raises the level nor picks the size; a fixed mask goes in option_3.
 // Its raster output, ZBarcode_Buffer, paints 24-bit RGB without a quiet zone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The other QR Code encoders the benchmarks time, behind one interface, and the
 // raster painter of one of them. Each lives in its own file and library, so that
 // their include folders stay apart from the project's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The component at work: painting and turning a version-40 symbol against zint's
 // raster output, the main window's keystroke, and two series.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every symbol is read back by zxing-cpp once before it is timed, so that every
 // figure is for a readable symbol of the payload at its version and level.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ratios of speed measured side by side. Two encoders timed minutes apart meet
 // different loads on a shared machine (two- to three-fold here), and each meets
 // it differently; rounds that alternate them meet the same load, so the ratio

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Automatic mode's two splits on mixed text at 40-L: the whole symbol with each, and
 // the split alone. The minimal split is held to at most twice the classic one's
 // MakeSymbol.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessmaru_split_sizes: the smallest version at level M of random texts, ours with
 // the minimal and the classic split against zint and libqrencode, which choose their
 // own segments. Prints one row a kind of text; the minimal split should never need a

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Batches, whole process: `tessmaru --batch` against `zint --batch` on one list.
 
 usage: batch.py TESSMARU [--rounds N] [--lines N] [--work DIR] [--markdown]

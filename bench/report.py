@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Prints the tables of a tessmaru_bench run from its JSON output.
 
 usage: report.py RESULTS.json [--markdown]

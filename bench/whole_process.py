@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Times the tool as a user runs it, whole process, against a peer tool.
 
 usage: whole_process.py TESSMARU [--rounds N] [--markdown]

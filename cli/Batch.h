@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessmaru --batch: one symbol file for each line of a list, the lines made and
 // written on several threads at once.
 #pragma once

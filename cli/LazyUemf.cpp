@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libUEMF, which writes the EMF and WMF files, bound at the tool's first call into
 // it instead of loaded at every start: most runs write no metafile, and loading a
 // shared library is a good part of a short run. Debian ships no archive of it.

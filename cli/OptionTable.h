@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's options, one line each: the parser, the --help text and the warnings
 // for options that do nothing on an output all read this one table.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Picture outputs of the tool: the component's painted picture written as a file.
 #pragma once
 

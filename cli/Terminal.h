@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The symbols of a series drawn with half-block characters, two module rows per
 // text line, for a terminal.
 #pragma once

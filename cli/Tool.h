@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessmaru, the headless command-line front end of TQRCode: its options, and the
 // run that turns them into symbols written as PBM text, pictures or terminal text.
 #pragma once

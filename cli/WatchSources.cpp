@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "WatchSources.h"
 
 #include <fcntl.h>

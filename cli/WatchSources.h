@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where `tessmaru --watch` takes its texts from: the lines of standard input, or
 // the desktop clipboard through the watcher program tessmaru-clipboard-watch,
 // which the tool starts only then, so that no other run loads the desktop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessmaru [OPTIONS] [TEXT]: QR Code symbols from the command line.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # libUEMF, which writes the EMF and WMF records, ships no CMake or pkg-config file of
 # its own. Gives the imported target Uemf::Uemf.
 find_path(Uemf_INCLUDE_DIR uemf.h)

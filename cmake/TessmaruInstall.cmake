@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The installed package: headers under <prefix>/include/tessmaru/, the libraries, a
 # relocatable CMake package (tessmaru::encoder, tessmaru::component) and pkg-config
 # files. Nothing in it names a path of the machine that built it.

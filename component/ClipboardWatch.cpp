@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Following the clipboard: the hidden window in the viewer chain, and pasting text.
 #include "Application.h"
 #include "Clipboard.h"

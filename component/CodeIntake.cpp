@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code intake: the escape syntax of Code, the data bytes, files and memory blocks.
 #include <cstdint>
 #include <cstdio>

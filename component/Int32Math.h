@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pixel arithmetic of the geometry and the painters. Spaces and positions take
 // any 32-bit value and the formulas are 32-bit integer arithmetic, so sums and
 // products of extreme settings wrap around, as 32-bit integers do, instead of

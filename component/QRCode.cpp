@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The component's life cycle, its property writers and its notifications.
 #include "QRCode.h"
 

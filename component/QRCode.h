@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TQRCode: the QR Code component. It turns its data bytes into one symbol or a
 // series of up to 1024 symbols and paints them on its own picture (a bitmap or a
 // metafile), writes them as PBM text, copies the picture to the clipboard and can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The series driver: cut, check, and make and paint every symbol of the series in
 // its cell of the grid, with numbering, the turn and the mirror.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cutting the data into the pieces of a series, and the check of the series.
 #include <cstdio>
 #include <cstring>

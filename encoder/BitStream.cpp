@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data bit stream: structured append header, segments, terminator, padding.
 // The segments' fields are written by fields/.
 #include <cstring>

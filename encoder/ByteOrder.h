@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Eight bytes as one number with the first byte most significant, and back: the
 // bit stream's order, read and written a word at a time.
 #pragma once

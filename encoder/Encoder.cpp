@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one-symbol chain, in the order it runs, the choice of its form, and the
 // typed entry. After the bit stream the chain runs on bit planes; each step is
 // named beside the reference step (reference/) whose result it gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The symbol encoder: from the bytes of one symbol to its finished module matrix.
 //
 // TQREncoder holds the whole work state of one QR Code model 2 symbol in fixed-size

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The error correction of MakeSymbol: the Reed-Solomon remainder of every block
 // and the interleaving of the blocks, in the form that suits the level. The forms
 // live in correction/; each gives what MakeECWords and InterleaveCodewords give.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GF(256) with the primitive polynomial x^8 + x^4 + x^3 + x^2 + 1 (0x11D) and
 // alpha = 2, and the Reed-Solomon generator polynomials, all built at compile time.
 #pragma once

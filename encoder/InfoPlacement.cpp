@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The format and version information of MakeSymbol: where their bits go in
 // `symbol` is worked out once per version (PlanInfoOffsets), and each symbol only
 // darkens its words' set bits there. The same modules as PlaceFormatInfo.

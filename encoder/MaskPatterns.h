@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The eight data mask patterns: pattern t inverts the data module at row i,
 // column j where its condition holds.
 #pragma once

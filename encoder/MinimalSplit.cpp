@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The minimal cut of automatic mode, and what a cut costs: the bits a stream needs,
 // its segments, and the characters a segment holds after the ECI designator.
 //

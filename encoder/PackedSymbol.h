@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module matrix as bit planes, the form in which MakeSymbol places the
 // codewords and scores the masks. A line (one row or one column) holds module k in
 // bit k % 64 of word k / 64; bits at N and beyond are always 0. A plane keeps its

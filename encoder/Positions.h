@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Positions of the format and version information and the dark module, and the
 // format and version information words. A negative coordinate counts from the far edge: the
 // module used is ((row + N) mod N, (column + N) mod N).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The character classes and segment costs that both automatic cuts read: the
 // classic scan (Segments.cpp) and the minimal cut (MinimalSplit.cpp). Internal to
 // the encoder; not installed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Character classes, segment costs and the greedy segment scan of automatic mode.
 #include <algorithm>
 #include <array>

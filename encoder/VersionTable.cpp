@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // InitVersionTable: fills vertable from the error-correction characteristics of
 // QR Code model 2 and the rules that derive the other fields.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The version table: every size, count and position that depends on the symbol
 // version (1..40) or the error-correction level (0 L, 1 M, 2 Q, 3 H), as QR Code
 // model 2 defines them. vertable[0] is all zeros and never selected.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encoder's wide forms: some steps of MakeSymbol have a second form for x86-64
 // processors with 512-bit registers, their popcount (AVX-512 VPOPCNTDQ, BW, VL),
 // bit shuffles (BITALG), byte permutes (VBMI), the Galois-field affine maps (GFNI)

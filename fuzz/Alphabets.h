@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random bytes rarely suit a narrow mode: the harnesses map them into the alphabet
 // of one (digits, the 45 alphanumeric characters, Shift-JIS kanji pairs) or into a
 // mix of all, and read kanji pairs by the rules of the standard.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code's escape syntax both ways.
 //
 // ParseCode is checked against a decoder written here from the rules of the syntax

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encoder with any bytes, version, level, mode, mask and structured append
 // header. MakeSymbol either refuses (-1) or makes a matrix that zxing-cpp reads back
 // to exactly the bytes, level, version and header. In a fixed mode qrcodegen is

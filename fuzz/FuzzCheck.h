@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a harness does when a property fails: it names the property and stops the
 // process, so that libFuzzer keeps the input that showed it.
 #pragma once

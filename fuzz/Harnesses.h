@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The harnesses, apart from libFuzzer's entry points (fuzz_*.cpp), so that the
 // tests replay the inputs of earlier findings through the very same checks. Each
 // takes any bytes, returns 0, and aborts the process naming the property that

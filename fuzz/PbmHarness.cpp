@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PBM text of a series against its layout: "P1", the mode line, the size line,
 // then for each symbol made two empty lines and W pixel lines of W tokens, the
 // quiet zone 4 x Pxmag wide, each module a Pxmag square of the matrix that a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole component under a random program of property writes, data, events,
 // clipboard traffic and reads: nothing may crash, leak or read out of bounds, no
 // exception may come out but the ones a program asks for, and afterwards the

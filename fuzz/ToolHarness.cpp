@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool in process: an argument vector and input bytes through the parser and
 // the run (or the batch), as the command line would give them. Nothing may crash,
 // leak or read out of bounds, and the outcome must hang together: an exit code the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer's entry into the pbm harness (Harnesses.h).
 #include "Harnesses.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer's entry into the tool harness (Harnesses.h).
 #include "Harnesses.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every harness for FUZZ_SECONDS, FUZZ_JOBS of them at a time, each on its own
 # corpus under BUILD/corpus (seeded from fuzz/seeds), and reports the executions
 # and findings of each. Exit status 1 when any harness found something.

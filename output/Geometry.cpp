@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sizes in pixels of the quiet zone, a symbol, a cell and the whole grid.
 #include "QRCode.h"
 

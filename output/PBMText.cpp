@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The series as plain PBM text: a header, then one pixel block per symbol.
 #include <cstring>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Painting one symbol of a series, with its comment lines, on the bitmap. The
 // module and comment drawing is shared with the metafile painter.
 #include <algorithm>

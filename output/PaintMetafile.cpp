@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recording the series as a metafile, and copying the picture to the clipboard.
 #include "Bitmap.h"
 #include "Clipboard.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PaintRows.h"
 
 #include <algorithm>

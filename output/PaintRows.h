@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bitmap painter's fast lane: the background and the dark modules of one
 // symbol written straight into the rows of a 32-bit bitmap, each pixel row once,
 // instead of one FillRect per run of dark modules.

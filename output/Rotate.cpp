@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turning the finished bitmap picture by quarter turns, and mirroring it.
 #include <algorithm>
 #include <cstring>

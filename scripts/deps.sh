@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that the build, the tests and the tools need,
 # only those that are missing. Root uses apt-get directly, others go through sudo.
 set -euo pipefail

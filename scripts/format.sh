@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Formats C++ files with the repository's .clang-format, in place.
 #   scripts/format.sh          the .cpp and .h files this branch changes against main, committed
 #                              or not (on main itself: those changed in the work tree), and the

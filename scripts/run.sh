@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The program's main job: the main window when a display is there, otherwise the
 # symbol of the window's initial text drawn on the terminal and written to a file.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The forms of the error correction beside the portable one (TQREncoder's
 // MakeECWordsByTable and InterleaveByBlocks), for CorrectAndInterleave to choose
 // from. The wide ones need the processor features of WideForms.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generator polynomials' tables shared by the divisions: the error-correction
 // lengths of the version table, a register of up to 32 remainder bytes, the
 // products of every byte with each generator's coefficients, and the bit matrix of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wide division where the blocks are few beside their error-correction
 // codewords: each block's remainder as the sum of every data codeword times the
 // remainder of its place, which no step waits for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wide division of many blocks: up to 32 blocks side by side, one in each
 // byte lane, a division step for all of them at once from a row of the
 // interleaved data.

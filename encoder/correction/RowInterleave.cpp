@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interleaving of the blocks into the final codeword order: block by block
 // (portable), and the data codewords in tiles of eight blocks (wide).
 #include <cstring>

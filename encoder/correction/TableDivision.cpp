@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The portable division: each block's remainder through a shift register of n
 // bytes that takes one table look-up per data codeword, two blocks side by side.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fields of the numeric, alphanumeric and kanji segments, in both forms, and
 // the wide writers of their whole blocks (WideBlocks.cpp), for the bit stream.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The writer of a segment's fields, and the character tests its modes share.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fields of the numeric, alphanumeric and kanji segments: the portable loops,
 // and the wide blocks where the form has them.
 #include "FieldForms.h"

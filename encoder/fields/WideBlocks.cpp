@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wide writers of whole segments for the fields' most common runs. Each checks
 // the characters as it goes, and tells whether all of them hold in the mode.
 //

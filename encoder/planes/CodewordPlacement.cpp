@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The placement of the codeword bits into the data plane, column pair by column
 // pair, and its transpose to rows. The portable form walks the pairs and places
 // stretches of free rows from the bit stream; the wide form deposits each word of

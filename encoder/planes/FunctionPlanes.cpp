@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The function patterns and reserved areas of a version as bit planes, made once
 // per version with what depends on them (the wide placement's deposits, the
 // offsets of the format and version information). The same modules as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What both forms of the mask choice read: the patterns as words, and the lines of
 // the planes under a pattern (PackedMask.cpp, WideMask.cpp).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The finished module bytes of `symbol` from the planes: data, dark and reserved
 // flags of each module, 8 modules a table look-up (portable) or 64 a store (wide).
 #include <bit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Masking and the penalty score on bit planes, as MakeSymbol runs them: the same
 // score as EvaluateMask after ApplyMask, for every pattern, with each rule counted
 // by word-wide logic over 64 modules of a line at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small pieces of word arithmetic shared by the steps on bit planes, and the walk
 // of the codeword placement over the column pairs.
 #pragma once

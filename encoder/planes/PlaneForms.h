@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The steps on bit planes that one file of planes/ makes and another calls, in
 // their portable and wide forms (the wide ones need the features of WideForms.h).
 #pragma once

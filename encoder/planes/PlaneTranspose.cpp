@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transpose of a bit plane (columns to rows): 64 x 64 blocks by word swaps
 // (portable), or by 8 x 8 tiles of affine maps and permutes (wide).
 #include "PlaneForms.h"

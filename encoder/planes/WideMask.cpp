@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wide form of the mask choice: the eight patterns at once, one to a lane of
 // each register, in one scan of the planes (the lines as PackedMask.cpp has them).
 #include <bit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wide placement of the codewords: for each version a plan that says which
 // codeword bit every module of every word of every column pair takes, and for each
 // symbol two bit shuffles a word, straight from the codewords (PackedSymbol.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference form of the masks, which the tests hold MakeSymbol's bit planes to
 // (no product runs it): each data mask, the penalty score that chooses one, and the
 // format and version information, module by module.

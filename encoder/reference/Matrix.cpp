@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference form of the module matrix, which the tests hold MakeSymbol's bit
 // planes to (no product runs it): function patterns, reserved areas and the zigzag
 // placement of the codeword bits, one module at a time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference form of the error correction, which the tests hold MakeSymbol's
 // divisions to (no product runs it): each block's Reed-Solomon remainder by long
 // division in rswork, one data codeword a step, and the interleaving codeword by

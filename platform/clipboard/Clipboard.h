@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clipboard: one interface, an in-memory implementation (the default, used by
 // the command line and the tests) and a process-wide current clipboard that the
 // application may replace with its own.

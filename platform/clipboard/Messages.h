@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hidden windows whose messages go to a function, synchronous message sending,
 // and the clipboard viewer chain.
 //

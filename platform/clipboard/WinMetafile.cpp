@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "WinMetafile.h"
 
 #include <uwmf.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calls that copy a picture to the clipboard as a Windows metafile: global
 // memory blocks, Windows metafile handles, the METAFILEPICT record and the
 // conversion of an enhanced metafile. Same names and meanings as the system's.

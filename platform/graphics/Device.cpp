@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Device.h"
 
 #include "Text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference device of a recording: the screen, which fixes the resolution
 // (96 dots per inch) and measures text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing vocabulary shared by the raster and the vector side of the platform
 // layer: colours, rectangles, brush, font, the abstract canvas and graphic.
 #pragma once

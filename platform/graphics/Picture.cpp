@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture's bitmap half and the control's canvas; the metafile half lives
 // with the metafile.
 #include "Picture.h"

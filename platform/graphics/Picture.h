@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TPicture holds no graphic, a bitmap or a metafile; TImage is the control that
 // shows a picture.
 #pragma once

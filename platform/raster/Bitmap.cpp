@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Packed rows, the colour of a stored value and back, format conversion.
 #include "Bitmap.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The raster bitmap and its canvas.
 //
 // A bitmap is always held device-independent: rows of packed pixels, top row

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG through libpng's full write interface (its level, filter and resolution
 // chunk are not in reach of the simplified one), read back through the simplified
 // reader; BMP and PBM by hand: fixed headers and the rows as they stand.

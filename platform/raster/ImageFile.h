@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bitmaps as PNG, BMP and PBM files, and PNG files read back.
 //
 // PNG (through libpng) holds the bitmap's colours, whatever its format. A bitmap

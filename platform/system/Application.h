@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application object's standard exception report: standard error unless the
 // program (the main window) installs its own, a message box.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's exceptions: the general one with a message, the range error of
 // indexed properties, and the file error.
 #pragma once

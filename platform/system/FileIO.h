@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-file reads and writes, with errors that name the file and the reason.
 #pragma once
 

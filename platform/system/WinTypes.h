@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The handle and parameter types of our stand-in for the Windows interfaces the
 // component talks to: windows, device contexts, global memory blocks and metafiles.
 // Handles are small ids or pointers; none is a real operating-system object.

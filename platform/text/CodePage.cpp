@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversions between UTF-8 and the ANSI code page through iconv.
 #include "CodePage.h"
 

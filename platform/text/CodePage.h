@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ANSI code page: the byte encoding of Code, the comments and clipboard text.
 // A process setting, code page 932 (Shift-JIS) unless chosen otherwise. Every
 // function here may be called from any thread; a conversion uses the code page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FreeType glyphs on fontconfig's sorted face lists.
 #include "Text.h"
 

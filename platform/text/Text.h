@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text measured and rendered with FreeType, its faces found by fontconfig.
 //
 // A font's family (Name) is looked up with fontconfig, together with its weight

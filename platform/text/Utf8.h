@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 split into characters, and UTF-16 for the wide-character records of EMF.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "EmfWriter.h"
 
 #include <uemf.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The metafile written as an enhanced metafile (EMF), in pixels of the reference
 // screen (96 dots per inch, MM_TEXT).
 //

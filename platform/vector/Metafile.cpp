@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Metafile.h"
 
 #include "CodePage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The metafile: a recording of fills and texts with a size, and the canvas that
 // records it. Writers for EMF, WMF and SVG live in EmfWriter.h, WmfWriter.h and
 // SvgWriter.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "MetafilePlan.h"
 
 #include <limits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing of a metafile as the writers paint it. Consecutive fills of one
 // colour (a text's box included) become one run of rectangles, which a writer puts
 // into one path; texts are then drawn transparently over their filled box. Runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The metafile written as SVG, one user unit per pixel. Each run of fills becomes
 // one path (crisp edges, so that touching rectangles show no seams); each text a
 // <text> at its baseline with the UTF-8 of its ANSI bytes.

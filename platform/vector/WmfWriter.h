@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The metafile written as a Windows metafile (WMF), in pixels.
 //
 // Two forms. The placeable one, for files and for the clipboard of other systems:

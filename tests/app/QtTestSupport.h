@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window and clipboard tests share: one application object for the whole
 // program (Qt allows no second), exception reports that fail the test instead of
 // opening a message box, and pictures handed to the independent reader.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tessmaru-gui, and the tool's --watch, on a real X server, seen from outside as
 // another program sees them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop clipboard bridge under Qt's offscreen platform: what it offers other
 // programs (through QClipboard, read here as they would read it), what it takes
 // from them, who owns the blocks, and the change notices the viewer chain hears.

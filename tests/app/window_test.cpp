@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window, driven as a user drives it (keys, clicks, list choices) under
 // Qt's offscreen platform. Every symbol it shows is read back by zxing-cpp and
 // compared with the edit box's text in code page 932, written out here as bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's command line in process, for the tests that parse or run it without
 // starting the program: the arguments as main hands them over.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool run as a user runs it, for the tests that start it: arguments quoted
 // for the shell, standard input always given, the outputs caught in files of the
 // test's own folder.

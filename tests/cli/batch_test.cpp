@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Batches: the -o pattern, the lines of a list, and the tool's --batch as a user
 // runs it: its files are the files that single runs make of the same lines, for any
 // number of jobs; failures name their line and keep or stop the rest as they should.

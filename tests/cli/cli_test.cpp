@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line tool as a user runs it: series written as PBM and read back by
 // zxing-cpp, exit codes, messages and untouched output files.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's command line in process: argument vectors through the table of
 // options into Options, the usage errors they draw, and the help made from the table.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures written by the tool read back: PNG at every angle, mirrored or not, at
 // several scales and colours, by zxing-cpp and zbar; a grid of a connect series;
 // module centres against the matrix; vector files through real readers.

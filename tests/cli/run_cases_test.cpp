@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool in process, from the command line to its outcome: what it refuses,
 // what it warns about, how much it reads, and the counts it picks.
 #include <gtest/gtest.h>

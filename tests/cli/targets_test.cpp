@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tool writes onto: its standard output under another name, a full
 // device, a pipe whose reader is gone, a FIFO, links. Each target is made in the
 // test's own folder; the device is reached through a link made there, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's --watch: the output follows every text copied to the clipboard.
 #include <gtest/gtest.h>
 

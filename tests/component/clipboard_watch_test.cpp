@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Following the clipboard through the viewer chain, and pasting on demand.
 #include <gtest/gtest.h>
 

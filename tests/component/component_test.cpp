@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The component's writers, intake, series split and check, geometry and PBM text.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Nothing lost under ECI: UTF-8 text with ECI 26 (and Shift JIS with ECI 20), in one
 // symbol and across a structured append series, reads back as the text given by
 // zxing-cpp and by zbar, which both decode by the designator.

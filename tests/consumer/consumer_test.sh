@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a folder of its own, moves it, builds the README's examples
 # against it as another project would (CMake config, then pkg-config), runs them and
 # reads the PNG back with zbarimg.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random symbol data of every kind the encoder takes, from a fixed seed, and the
 // small glue between a test and TQREncoder.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Nothing is allocated while a symbol is made: the global operator new of this
 // test program counts, and the count stays where it was across MakeSymbol, for
 // every version, level and mode, and across the component's chain of one symbol

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data bit stream against a plain writer of its own here, which appends every
 // field bit by bit by the rules of the four modes: for runs of every length around
 // the wide forms' blocks (48 digits, 32 kanji characters, 64 bytes) and the portable

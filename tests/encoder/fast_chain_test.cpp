@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MakeSymbol against the reference steps: MakeSymbol runs the matrix and the masks
 // on bit planes, the steps are the plain form of each stage (EncodeAuto or
 // EncodeFixed, MakeECWords, InterleaveCodewords, PlaceFunctionPatterns,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Known answers of the encoder: the version table, segments, codewords, error
 // correction, placement, mask scores and the format and version words.
 #include <gtest/gtest.h>

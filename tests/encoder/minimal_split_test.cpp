@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The minimal cut of automatic mode against an exhaustive search over every cut of
 // short strings, its bounds (never above the classic scan or one segment of any
 // mode), and the ECI designator at the head of the stream.

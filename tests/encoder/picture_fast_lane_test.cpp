@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture's fast lanes against the plain rules they stand for: PaintRows
 // against FillRect of the background and of every run of dark modules, on random
 // bitmaps, symbols and layouts (positions at the ends of the 32-bit range too), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Differential check against qrcodegen: with the version and the mask forced, a
 // single-mode segment gives the same matrix, module for module, as qrcodegen makes
 // from the same segment. qrcodegen also judges the capacity of every version, level

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The typed entry, TQREncoder::Encode: every field of a request is checked and a
 // bad one refused with a reason; version 0 finds the smallest version, the one a
 // search over the field interface finds; nothing past `size` is read; and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Round trip through independent readers: every finished matrix, drawn with its
 // quiet zone, is read by zxing-cpp and zbar and must give back exactly the bytes put
 // in, at the level and version asked for. Each version runs every level with each

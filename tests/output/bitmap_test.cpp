@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The painted bitmap: pixel rules of one symbol, the turn and the mirror, the
 // series driver's grid, numbering, dry run and failures.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The metafile painter and the clipboard copy of the picture.
 #include <gtest/gtest.h>
 

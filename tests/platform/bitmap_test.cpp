@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The raster bitmap: packing at every depth, row padding, resizing, format
 // conversion, palettes, equality, filled rectangles, and the picture's bitmap.
 #include <gtest/gtest.h>

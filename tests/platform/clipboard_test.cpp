@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The in-memory clipboard (formats, texts, ownership of blocks, change notices),
 // the current clipboard, and the Windows-metafile copy: global blocks, metafile
 // handles, GetWinMetaFileBits and the METAFILEPICT, read back by wmf2svg.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing whole files onto what a path names: new and existing files, hard and
 // symbolic links, FIFOs, this process's descriptors, devices, and writes that fail
 // or are cut short by a signal. Every target is made in the test's own folder;

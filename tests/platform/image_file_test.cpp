@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG and BMP files of bitmaps, read back by gdk-pixbuf (an independent
 // decoder), their headers read byte by byte, and the failures of writing.
 #include <gdk-pixbuf/gdk-pixbuf.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hidden windows, SendMessageW and the clipboard viewer chain, with members that
 // keep the window after them and pass notices on as a viewer's procedure does.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The metafile: what its canvas records and when, its sizes, and the EMF, WMF and
 // SVG files written from it as outside readers see them (emf2svg-conv, wmf2svg,
 // rsvg-convert, run as processes).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text: fontconfig's choice of faces (Japanese included), measuring, rendering,
 // and text drawn on the bitmap's canvas from ANSI code page bytes.
 #include <gtest/gtest.h>

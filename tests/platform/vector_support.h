@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the vector tests: a scratch folder, the outside readers run as
 // processes, and PNG pixels read back through libpng.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the reliability tests read back: the component's bitmap, a cell cut out
 // of a grid, the first symbol of the tool's PBM text, each as a picture for the
 // readers of tests/support.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bad input, each with the outcome it must have: malformed escapes, empty data,
 // data one character over a version, files of 8 and 100 MB, missing and unreadable
 // files, outputs that cannot be written, text the code page lacks, comments wider

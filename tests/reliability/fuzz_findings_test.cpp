@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzzers found, replayed through the harnesses' own checks (fuzz/), and
 // the seed inputs each harness starts from. A harness that sees a fault aborts
 // the process naming it; under the sanitizer build the same inputs also show the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every symbol the component can make, painted and read back: each version 1-40,
 // level, mode (numeric, alphanumeric, byte, kanji, automatic over mixed text) and
 // mask (0-7 and automatic) with data at the largest length that fits, painted on

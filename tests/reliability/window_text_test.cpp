@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window with text that code page 932 cannot hold: what the edit box
 // shows is converted for the component, each missing character (an emoji, a lone
 // surrogate, the euro sign, a Latin letter the code page lacks) becoming one '?',

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programs some tests call (readers, X servers, the peers' tools). Outside CI a
 // missing program skips the test that needs it; with CI=true it fails that test and
 // names the program, so that a package left out of scripts/deps.sh cannot hide

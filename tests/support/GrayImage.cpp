@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "GrayImage.h"
 
 #include <png.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 8-bit grayscale pictures for the readers: what a test hands to a decoder.
 //
 // Pixels are row-major, one byte each, 0 black and 255 white. The helpers turn the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clipboard's Windows-metafile record for the tests: a METAFILEPICT block made
 // as the component's Windows-metafile copy makes it, and read back.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Independent QR Code readers for the tests: zxing-cpp and zbar behind one small
 // interface, fed with the pictures of GrayImage.h.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zbar turns the content into text unless the scanner is told the data is binary.
 #include "SymbolReaders.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zxing-cpp's bytes() keeps the segment bytes as they stand: numeric and
 // alphanumeric as ASCII, byte segments unchanged, kanji as Shift-JIS pairs.
 // (zxing-cpp and zbar live in separate files: zxing-cpp's error macros break zbar's

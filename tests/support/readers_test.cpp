@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The readers themselves, on symbols made by qrcodegen: exact bytes (no text
 // conversion), level, version from the outline in any quarter turn or mirror,
 // several symbols in one picture, and the picture helpers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The README's component example, as written there.
 #include <tessmaru/QRCode.h>
 

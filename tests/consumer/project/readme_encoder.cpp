@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The README's encoder example: the module matrix alone, drawn as text.
 #include <tessmaru/Encoder.h>
 
