@@ -24,23 +24,13 @@
 
 #include "Clipboard.h"
 #include "CodePage.h"
+#include "FileIO.h"
 #include "Messages.h"
 #include "QtClipboard.h"
 
 namespace {
 
-bool writeAll(const std::string& bytes)
-{
-    const char* p = bytes.data();
-    for (std::size_t left = bytes.size(); left > 0;) {
-        const ssize_t n = ::write(STDOUT_FILENO, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
+bool writeAll(const std::string& bytes) { return tessmaru::WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()) == 0; }
 
 } // namespace
 

@@ -2,7 +2,6 @@
 #include "OptionTable.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -12,6 +11,7 @@
 
 #include "Batch.h"
 #include "Outputs.h"
+#include "Strings.h"
 
 namespace tessmaru::cli {
 namespace {
@@ -32,8 +32,7 @@ std::int32_t number(const char* name, const std::string& arg, std::int32_t lo, s
 template <class T>
 T choice(const char* name, const std::string& arg, const std::vector<std::pair<const char*, T>>& values)
 {
-    std::string a = arg;
-    for (auto& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string a = AsciiLower(arg);
     for (const auto& [k, v] : values)
         if (a == k) return v;
     std::string list;
@@ -51,7 +50,9 @@ TColor colour(const char* name, const std::string& s)
     return RGB(static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v));
 }
 
-const std::vector<std::pair<const char*, TLocation>> alignments = {{"left", locLeft}, {"center", locCenter}, {"right", locRight}};
+const std::vector<std::pair<const char*, TLocation>> alignments = {{"left", locLeft},
+                                                                   {"center", locCenter},
+                                                                   {"right", locRight}};
 
 // Spaces and positions: a negative one would cut the symbols off.
 std::int32_t pixels(const char* name, const std::string& arg) { return number(name, arg, 0, 100000); }
@@ -77,35 +78,45 @@ const OptionEntry table[] = {
          o.emode = choice<std::int32_t>("mode", v, {{"auto", -1}, {"numeric", 0}, {"alnum", 1}, {"byte", 2}, {"kanji", 3}});
      }},
     {"level", 'l', "L", "L (default) | M | Q | H",
-     [](O& o, V v) { o.level = choice<std::int32_t>("level", v, {{"l", 0}, {"m", 1}, {"q", 2}, {"h", 3}}); }},
+     [](O& o, V v) {
+         o.level = choice<std::int32_t>("level", v, {{"l", 0}, {"m", 1}, {"q", 2}, {"h", 3}});
+     }},
     {"symversion", 'v', "V", "auto (default: the smallest version that holds every symbol) | 1..40",
      [](O& o, V v) { o.version = v == "auto" ? 0 : number("symversion", v, 1, 40); }},
     {"split", 0, "S", "minimal (default: the fewest bits) | classic (the component's)",
-     [](O& o, V v) { o.split = choice<TQRSplit>("split", v, {{"minimal", splitMinimal}, {"classic", splitClassic}}); }},
+     [](O& o, V v) {
+         o.split = choice<TQRSplit>("split", v, {{"minimal", splitMinimal}, {"classic", splitClassic}});
+     }},
     {"mask", 'k', "K", "auto (default) | 0..7", [](O& o, V v) { o.mask = v == "auto" ? -1 : number("mask", v, 0, 7); }},
     {"series", 0, "S", "single (default) | connect (structured append, 2..16) | plus (2..1024)",
-     [](O& o, V v) { o.series = choice<TQRMode>("series", v, {{"single", qrSingle}, {"connect", qrConnect}, {"plus", qrPlus}}); }},
-    {"count", 'n', "N", "symbols in the series, or auto (default with connect and plus): the fewest\nwhose pieces fit the version (-v, or 40 when automatic)",
+     [](O& o, V v) {
+         o.series = choice<TQRMode>("series", v, {{"single", qrSingle}, {"connect", qrConnect}, {"plus", qrPlus}});
+     }},
+    {"count", 'n', "N",
+     "symbols in the series, or auto (default with connect and plus): the fewest\nwhose pieces fit the version (-v, or 40 when automatic)",
      [](O& o, V v) { o.count = v == "auto" ? 0 : number("count", v, 1, 1024); }},
     {"scale", 's', "N", "pixels per module, 1..10 (default 1 for text, 8 for pictures)",
      [](O& o, V v) { o.scale = number("scale", v, 1, 10); }},
     {"output", 'o', "FILE", ".pbm .png .bmp .emf .wmf .svg (by extension); '-' writes PBM text\nto standard output",
      [](O& o, V v) { o.output = v; }},
-    {"type", 't', "T", "pbm | pbmtext | utf8 | utf8i | png | bmp | emf | wmf | svg (when -o does\n"
-                       "not tell); pbm is the picture as a black-and-white Netpbm bitmap,\n"
-                       "pbmtext the series as PBM text; utf8 draws dark on a light terminal,\n"
-                       "utf8i on a dark one (light text)",
+    {"type", 't', "T",
+     "pbm | pbmtext | utf8 | utf8i | png | bmp | emf | wmf | svg (when -o does\n"
+     "not tell); pbm is the picture as a black-and-white Netpbm bitmap,\n"
+     "pbmtext the series as PBM text; utf8 draws dark on a light terminal,\n"
+     "utf8i on a dark one (light text)",
      [](O& o, V v) {
          o.type = TypeFromName(v);
          if (o.type == OutputType::none)
              throw UsageError("--type takes pbm, pbmtext, utf8, utf8i, png, bmp, emf, wmf or svg, not " + Quoted(v));
      }},
-    {"info", 0, nullptr, "print version, level, mode, mask, count, length, split and\nsegments to stderr", [](O& o, V) { o.info = true; }},
+    {"info", 0, nullptr, "print version, level, mode, mask, count, length, split and\nsegments to stderr",
+     [](O& o, V) { o.info = true; }},
     {"watch", 0, nullptr,
      "write the output anew for every text copied on the desktop\n(X11, or Wayland through XWayland); without a display, for\n"
      "every line of standard input",
      [](O& o, V) { o.watch = true; }},
-    {"batch", 0, "FILE", "one symbol file for each line of FILE ('-': standard input);\n-o is then a pattern with %d or %0Nd for the line number",
+    {"batch", 0, "FILE",
+     "one symbol file for each line of FILE ('-': standard input);\n-o is then a pattern with %d or %0Nd for the line number",
      [](O& o, V v) { o.batch = v; }},
     {"jobs", 'j', "N", "lines of a batch made at once (default: one per processor)",
      [](O& o, V v) { o.jobs = number("jobs", v, 1, 1024); }},
@@ -114,14 +125,15 @@ const OptionEntry table[] = {
 
     {"fg", 0, "#RRGGBB", "colour of the dark modules (also RRGGBB)", [](O& o, V v) { o.fg = colour("fg", v); },
      colourOutputs, "Picture options:"},
-    {"bg", 0, "#RRGGBB", "colour of the background (also RRGGBB)", [](O& o, V v) { o.bg = colour("bg", v); },
-     colourOutputs},
+    {"bg", 0, "#RRGGBB", "colour of the background (also RRGGBB)", [](O& o, V v) { o.bg = colour("bg", v); }, colourOutputs},
     {"dpi", 0, "N", "the resolution written into the file (png, bmp); the pixels stay",
      [](O& o, V v) { o.dpi = number("dpi", v, 1, 100000); }, OutputBit(OutputType::png) | OutputBit(OutputType::bmp)},
     {"transparent", 0, nullptr, "leave the background unpainted (png)", [](O& o, V) { o.transparent = true; },
      OutputBit(OutputType::png)},
     {"angle", 0, "A", "0 | 90 | 180 | 270, clockwise (png, bmp)",
-     [](O& o, V v) { o.angle = choice<std::int32_t>("angle", v, {{"0", 0}, {"90", 90}, {"180", 180}, {"270", 270}}); },
+     [](O& o, V v) {
+         o.angle = choice<std::int32_t>("angle", v, {{"0", 0}, {"90", 90}, {"180", 180}, {"270", 270}});
+     },
      bitmapOutputs},
     {"mirror", 0, nullptr, "mirror the picture left to right (png, bmp)", [](O& o, V) { o.mirror = true; }, bitmapOutputs},
     {"columns", 0, "N", "symbols per row of the grid (default 16)",
@@ -135,7 +147,8 @@ const OptionEntry table[] = {
      [](O& o, V v) { o.commentDownLoc = choice("comment-down-align", v, alignments); }, pictureOutputs},
     {"numbering", 0, "N", "none | head | tail | ifvoid (default)",
      [](O& o, V v) {
-         o.numbering = choice<TNumbering>("numbering", v, {{"none", nbrNone}, {"head", nbrHead}, {"tail", nbrTail}, {"ifvoid", nbrIfVoid}});
+         o.numbering = choice<TNumbering>("numbering", v,
+                                          {{"none", nbrNone}, {"head", nbrHead}, {"tail", nbrTail}, {"ifvoid", nbrIfVoid}});
      },
      pictureOutputs},
     {"space-up", 0, "PX", "space above each symbol", [](O& o, V v) { o.spaceUp = pixels("space-up", v); }, pictureOutputs},
@@ -173,7 +186,8 @@ void CheckCombinations(Options& o)
     if (!o.batch && std::find(o.given.begin(), o.given.end(), "jobs") != o.given.end())
         throw UsageError("--jobs sets the threads of a --batch; give it with --batch FILE");
     if (o.batch) {
-        if (o.text || o.input || o.watch) throw UsageError("--batch takes its data from its lines: give no TEXT, --input or --watch with it");
+        if (o.text || o.input || o.watch)
+            throw UsageError("--batch takes its data from its lines: give no TEXT, --input or --watch with it");
         if (o.output.empty()) throw UsageError("--batch needs -o with a pattern for the files, such as \"sym%04d.png\"");
         try {
             FilePattern pattern(o.output);
@@ -259,7 +273,8 @@ void WarnWithoutEffect(const Options& o, OutputType type, std::ostream& err)
         warned.push_back(entry);
         std::string outputs;
         for (unsigned t = 0; t < 32; ++t)
-            if (entry->affects & (1u << t)) outputs += (outputs.empty() ? "" : ", ") + std::string(TypeName(static_cast<OutputType>(t)));
+            if (entry->affects & (1u << t))
+                outputs += (outputs.empty() ? "" : ", ") + std::string(TypeName(static_cast<OutputType>(t)));
         err << "tessmaru: warning: --" << entry->name << " has no effect on " << TypeName(type) << " output; it changes "
             << outputs << " only\n";
     }
@@ -280,7 +295,8 @@ std::string HelpText()
         std::string left = s.letter ? std::string("  -") + s.letter + ", --" : std::string("      --");
         left += s.name;
         if (s.value) left += std::string(" ") + s.value;
-        left += left.size() + 1 > helpColumn ? "\n" + std::string(helpColumn, ' ') : std::string(helpColumn - left.size(), ' ');
+        left += left.size() + 1 > helpColumn ? "\n" + std::string(helpColumn, ' ')
+                                             : std::string(helpColumn - left.size(), ' ');
         std::string help = s.help;
         for (std::size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += helpColumn + 1)
             help.insert(at + 1, helpColumn, ' ');
@@ -308,7 +324,8 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::ostream& out, 
                 const std::string typed = a.substr(0, eq);
                 const OptionEntry& entry = *byName(typed.substr(2), typed);
                 std::string value;
-                if (!entry.value && eq != std::string::npos) throw UsageError("option \"--" + std::string(entry.name) + "\" takes no value");
+                if (!entry.value && eq != std::string::npos)
+                    throw UsageError("option \"--" + std::string(entry.name) + "\" takes no value");
                 if (entry.value && eq != std::string::npos) value = a.substr(eq + 1);
                 else if (entry.value && i + 1 < argc) value = argv[++i];
                 else if (entry.value) throw UsageError("option " + Quoted(a) + " needs a value");

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include "Bitmap.h"
@@ -13,6 +12,7 @@
 #include "FileIO.h"
 #include "ImageFile.h"
 #include "Metafile.h"
+#include "Strings.h"
 #include "SvgWriter.h"
 #include "WmfWriter.h"
 
@@ -37,11 +37,10 @@ const char* TypeName(OutputType type)
 
 OutputType TypeFromName(const std::string& name)
 {
-    std::string n = name;
-    std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string n = AsciiLower(name);
     if (n == "txt") return OutputType::utf8;
-    for (const OutputType t : {OutputType::pbm, OutputType::pbmtext, OutputType::utf8, OutputType::utf8i, OutputType::png, OutputType::bmp,
-                               OutputType::emf, OutputType::wmf, OutputType::svg})
+    for (const OutputType t : {OutputType::pbm, OutputType::pbmtext, OutputType::utf8, OutputType::utf8i, OutputType::png,
+                               OutputType::bmp, OutputType::emf, OutputType::wmf, OutputType::svg})
         if (n == TypeName(t)) return t;
     return OutputType::none;
 }

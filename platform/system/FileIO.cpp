@@ -43,21 +43,6 @@ private:
     int fd_;
 };
 
-// 0, or the errno of the write that failed.
-int writeAll(int fd, const void* data, std::size_t size)
-{
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return EIO;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 // --- The temporaries a signal removes ----------------------------------------------
 //
 // A fixed table that the handler can walk without locks or allocation: an entry is
@@ -167,6 +152,20 @@ std::string linkTarget(const std::string& path, const std::string& folder)
 
 } // namespace
 
+int WriteAll(int fd, const void* data, std::size_t size)
+{
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 bool FileExists(const std::string& path)
 {
     struct stat st {};
@@ -196,7 +195,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t lim
 
 void WriteToDescriptor(int fd, const void* data, std::size_t size, const std::string& name)
 {
-    if (const int err = writeAll(fd, data, size)) throw EFileError("Cannot write " + name + ": " + std::strerror(err));
+    if (const int err = WriteAll(fd, data, size)) throw EFileError("Cannot write " + name + ": " + std::strerror(err));
 }
 
 void WriteWholeFile(const std::string& path, const void* data, std::size_t size)
@@ -304,7 +303,7 @@ TFileWriter::~TFileWriter() { abandon(); }
 
 void TFileWriter::Write(const void* data, std::size_t size)
 {
-    if (const int err = writeAll(fd_, data, size)) fail("Cannot write file", path_, err);
+    if (const int err = WriteAll(fd_, data, size)) fail("Cannot write file", path_, err);
 }
 
 void TFileWriter::Commit()

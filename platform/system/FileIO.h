@@ -40,7 +40,10 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, std::size_t lim
 // changed: several threads may write files at once.
 void WriteWholeFile(const std::string& path, const void* data, std::size_t size);
 
-// Writes every byte to fd, going on after short writes and EINTR; EFileError
+// Writes every byte to fd, going on after short writes and EINTR: 0, or the errno
+// of the write that failed (EIO for a write that took nothing).
+int WriteAll(int fd, const void* data, std::size_t size);
+// The same, with EFileError
 // naming name on failure.
 void WriteToDescriptor(int fd, const void* data, std::size_t size, const std::string& name);
 

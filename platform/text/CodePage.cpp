@@ -6,14 +6,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <forward_list>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "Errors.h"
+#include "Strings.h"
+#include "Utf8.h"
 
 namespace tessmaru {
 namespace {
@@ -68,16 +70,13 @@ std::string iconvNameOf(const std::string& name)
     return name;
 }
 
-bool isUtf8Name(std::string n)
-{
-    for (auto& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return n == "utf-8" || n == "utf8" || n == "65001";
-}
-
 class Converter {
 public:
     Converter(const std::string& to, const std::string& from) : cd_(iconv_open(to.c_str(), from.c_str())) {}
-    ~Converter() { if (ok()) iconv_close(cd_); }
+    ~Converter()
+    {
+        if (ok()) iconv_close(cd_);
+    }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
     bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
@@ -101,16 +100,6 @@ private:
     iconv_t cd_;
 };
 
-// Length of the UTF-8 sequence starting with b, 0 for a byte that cannot start one.
-std::size_t utf8Length(unsigned char b)
-{
-    if (b < 0x80) return 1;
-    if (b >= 0xC2 && b <= 0xDF) return 2;
-    if (b >= 0xE0 && b <= 0xEF) return 3;
-    if (b >= 0xF0 && b <= 0xF4) return 4;
-    return 0;
-}
-
 bool isShiftJisLead(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 Setting makeSetting(const std::string& name)
@@ -121,7 +110,7 @@ Setting makeSetting(const std::string& name)
     if (std::optional<Setting> known = settings().find(name)) return *known;
     Setting s;
     s.name = name;
-    s.utf8 = isUtf8Name(name);
+    s.utf8 = IsUtf8Name(name);
     s.iconvName = s.utf8 ? "UTF-8" : iconvNameOf(name);
     if (!s.utf8) {
         Converter probe(s.iconvName, "UTF-8");
@@ -136,6 +125,12 @@ std::string toCodePage(const Setting& cp, std::string_view utf8, std::size_t* lo
 std::string fromCodePage(const Setting& cp, std::string_view ansi);
 
 } // namespace
+
+bool IsUtf8Name(std::string_view name)
+{
+    const std::string n = AsciiLower(name);
+    return n == "utf-8" || n == "utf8" || n == "65001";
+}
 
 void SetAnsiCodePage(const std::string& name) { settings().select(makeSetting(name)); }
 
@@ -166,10 +161,8 @@ std::string toCodePage(const Setting& cp, std::string_view utf8, std::size_t* lo
     std::optional<Converter> conv;
     for (std::size_t i = 0; i < utf8.size();) {
         const unsigned char b = static_cast<unsigned char>(utf8[i]);
-        std::size_t len = utf8Length(b);
-        bool valid = len > 0 && i + len <= utf8.size();
-        for (std::size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(utf8[i + k]) & 0xC0) == 0x80;
-        if (!valid) {
+        const std::size_t len = Utf8Length(utf8.substr(i));
+        if (len == 0) {
             out += '?';
             ++missing;
             ++i;
@@ -210,9 +203,6 @@ std::string fromCodePage(const Setting& cp, std::string_view ansi)
 
 } // namespace
 
-bool IsLeadByte(std::uint8_t b)
-{
-    return setting().shiftJis && isShiftJisLead(b);
-}
+bool IsLeadByte(std::uint8_t b) { return setting().shiftJis && isShiftJisLead(b); }
 
 } // namespace tessmaru

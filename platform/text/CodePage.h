@@ -18,6 +18,9 @@ void SetAnsiCodePage(const std::string& name);
 // The name given to SetAnsiCodePage; the string stays valid until the process ends.
 const std::string& AnsiCodePage();
 
+// True for the names that mean UTF-8: "utf-8", "utf8" and "65001", in any case.
+bool IsUtf8Name(std::string_view name);
+
 // UTF-8 to the ANSI code page. A character the code page lacks becomes '?', one per
 // character; *lost (when given) counts them. Invalid UTF-8 bytes count as lost too.
 std::string ToAnsi(std::string_view utf8, std::size_t* lost = nullptr);

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "Errors.h"
+#include "Strings.h"
 #include "Utf8.h"
 
 namespace tessmaru {
@@ -52,9 +53,8 @@ constexpr FT_Int32 loadFlags = FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP;
 // Family names compare as fontconfig compares them: ASCII case and spaces ignored.
 std::string folded(std::string_view name)
 {
-    std::string out;
-    for (char c : name)
-        if (c != ' ') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string out = AsciiLower(name);
+    out.erase(std::remove(out.begin(), out.end(), ' '), out.end());
     return out;
 }
 
@@ -166,14 +166,12 @@ struct Layout {
 bool loadGlyph(FT_Face face, const Candidate& c, FT_UInt glyph)
 {
     FT_Set_Transform(face, c.transformed ? const_cast<FT_Matrix*>(&c.matrix) : nullptr, nullptr);
-    if (FT_Load_Glyph(face, glyph, loadFlags) != 0 && FT_Load_Glyph(face, glyph, FT_LOAD_TARGET_LIGHT) != 0)
-        return false;
+    if (FT_Load_Glyph(face, glyph, loadFlags) != 0 && FT_Load_Glyph(face, glyph, FT_LOAD_TARGET_LIGHT) != 0) return false;
     if (c.embolden) FT_GlyphSlot_Embolden(face->glyph);
     return true;
 }
 
-void emitBitmap(const FT_Bitmap& bm, std::int32_t left, std::int32_t top,
-                const std::function<void(const TCoverage&)>& sink)
+void emitBitmap(const FT_Bitmap& bm, std::int32_t left, std::int32_t top, const std::function<void(const TCoverage&)>& sink)
 {
     if (bm.width == 0 || bm.rows == 0) return;
     const auto w = static_cast<std::int32_t>(bm.width), h = static_cast<std::int32_t>(bm.rows);
@@ -354,7 +352,8 @@ struct TTextEngine::Impl {
         }
         if (font.Style & fsStrikeOut) {
             const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
-            const FT_Long position = os2 && os2->version != 0xFFFF ? os2->yStrikeoutPosition : l.primaryCandidate->ascent / 3;
+            const FT_Long position = os2 && os2->version != 0xFFFF ? os2->yStrikeoutPosition
+                                                                   : l.primaryCandidate->ascent / 3;
             const FT_Long size = os2 && os2->version != 0xFFFF ? os2->yStrikeoutSize : f->underline_thickness;
             const std::int32_t t = thick(size);
             emitLine(l.ascent - pixels(FT_MulFix(position, scale)) - t / 2, t, l.width, sink);

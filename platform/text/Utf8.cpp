@@ -8,10 +8,7 @@ namespace {
 
 constexpr char32_t replacement = 0xFFFD;
 
-bool isValid(char32_t c)
-{
-    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-}
+bool isValid(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
 // One character from the start of s: its code point and byte length.
 std::pair<char32_t, std::size_t> next(std::string_view s)
@@ -32,6 +29,23 @@ std::pair<char32_t, std::size_t> next(std::string_view s)
 }
 
 } // namespace
+
+std::size_t Utf8Length(std::string_view s)
+{
+    if (s.empty()) return 0;
+    const auto [c, len] = next(s);
+    return c == replacement && len == 1 ? 0 : len;
+}
+
+bool IsValidUtf8(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const std::size_t len = Utf8Length(bytes);
+        if (len == 0) return false;
+        bytes.remove_prefix(len);
+    }
+    return true;
+}
 
 std::u32string DecodeUtf8(std::string_view utf8)
 {

@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: MIT
+// Painting and writing: the component set up for the output, the series painted within the
+// size guard, the output written, and --info.
+#include "RunSteps.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+
+#include "Bitmap.h"
+#include "FileIO.h"
+#include "OptionTable.h"
+#include "Outputs.h"
+#include "Strings.h"
+#include "Terminal.h"
+#include "Text.h"
+
+namespace tessmaru::cli {
+namespace {
+
+// The space a comment needs above or below the symbols: its line.
+std::int32_t lineHeight(const TFont& font, const std::string& utf8)
+{
+    return TTextEngine::Screen().Measure(font, utf8).Height;
+}
+
+// Without Match the picture keeps the control's size: give the control the size of
+// the grid (turned as the picture will be) and start from a picture in the colour
+// that the PNG writes transparent, since the painter leaves the background alone
+// (a BMP, which has no transparency, starts white).
+void prepareTransparentPicture(TQRCode& qr, const Options& o, OutputType type)
+{
+    const bool quarter = o.angle == 90 || o.angle == 270;
+    const std::int32_t w = qr.GetSymbolWidthA(), h = qr.GetSymbolHeightA();
+    qr.SetWidth((quarter ? h : w) + o.left);
+    qr.SetHeight((quarter ? w : h) + o.top);
+    auto picture = std::make_unique<TBitmap>(qr.Width(), qr.Height(), pf32bit);
+    picture->Canvas().Brush = {type == OutputType::png ? TransparentKey(o) : clWhite, bsSolid};
+    picture->Canvas().FillRect({0, 0, qr.Width(), qr.Height()});
+    qr.Picture.SetGraphic(std::move(picture));
+}
+
+std::string pbmText(TQRCode& qr)
+{
+    std::string text;
+    for (const std::string& line : qr.GetPBM()) {
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
+
+void writeText(const std::string& text, const std::string& path, std::ostream& out)
+{
+    if (!path.empty() && path != "-") return WriteWholeFile(path, text.data(), text.size());
+    errno = 0;
+    out << text << std::flush;
+    if (!out)
+        throw EFileError(std::string("Cannot write standard output: ") + (errno ? std::strerror(errno) : "write error"));
+}
+
+// Each symbol's segments as mode letter and characters (kanji: two bytes each),
+// "B12,N30,A5"; the symbols of a series apart by ';'.
+std::string segmentList(TQRCode& qr)
+{
+    std::string list;
+    for (std::int32_t k = 1; k <= qr.Count(); ++k) {
+        if (k > 1) list += ';';
+        const std::vector<TQRSegment> segments = qr.SymbolSegments(k);
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            const TQRSegment& s = segments[i];
+            if (i) list += ',';
+            list += "NABK"[s.mode];
+            list += std::to_string(s.mode == modeKanji ? s.length / 2 : s.length);
+        }
+    }
+    return list;
+}
+
+} // namespace
+
+void warnAboutFont(const TFont& font, std::ostream& err)
+{
+    const std::string asked = AsciiLower(font.Name), found = AsciiLower(TTextEngine::Screen().FaceFor(font, U'A').Family);
+    // fontconfig's generic families and the Windows Japanese families, which the
+    // platform draws with the IPA faces on purpose.
+    static const char* const standIns[] = {"sans",       "sans-serif", "serif",      "monospace",    "mono",   "ms gothic",
+                                           "ms pgothic", "ms mincho",  "ms pmincho", "ms ui gothic", "meiryo", "meiryo ui"};
+    if (asked == found || std::find(std::begin(standIns), std::end(standIns), asked) != std::end(standIns) ||
+        static_cast<unsigned char>(asked[0]) >= 0x80)
+        return;
+    err << "tessmaru: warning: no font family " << Quoted(font.Name) << " is installed; the comments use "
+        << Quoted(TTextEngine::Screen().FaceFor(font, U'A').Family) << "\n";
+}
+
+// Puts the settings into the component while painting is off, so that the result
+// does not hang on the order of the writes. The data comes after.
+void configure(TQRCode& qr, const Options& o, const RunSetup& setup)
+{
+    qr.SetSymbolEnabled(false);
+    const OutputType type = setup.type;
+    const bool picture = isPicture(type);
+    qr.SetEmode(o.emode);
+    qr.SetSplit(o.split);
+    qr.SetEci(std::max(o.eci, 0)); // the bytes of -i as they are; a text sets its own
+    qr.SetEclevel(o.level);
+    qr.SetMasktype(o.mask);
+    qr.SetPxmag(o.scale > 0 ? o.scale : picture ? 8 : 1);
+    qr.SetMode(o.series);
+    qr.SetCount(std::max(o.count, 1));
+    qr.SetColumn(o.columns);
+    qr.SetNumbering(o.numbering);
+    // A Netpbm bitmap is black on white, whatever the colours.
+    const bool pbm = type == OutputType::pbm;
+    qr.SetSymbolColor(pbm ? clBlack : o.fg);
+    qr.SetBackColor(pbm ? clWhite : o.bg);
+    // Nothing but the two colours (or a PBM, whose text is drawn in black where a
+    // glyph covers half a pixel): painted one bit a pixel, the rows of the file.
+    qr.SetOneBitPicture(pbm || (isBitmap(type) && !o.transparent && !drawsText(o)));
+    qr.SetAngle(o.angle);
+    qr.SetReverse(o.mirror);
+    qr.SetSymbolSpaceLeft(o.spaceLeft);
+    qr.SetSymbolSpaceRight(o.spaceRight);
+    qr.SetSymbolLeft(o.left);
+    qr.SetSymbolTop(o.top);
+    qr.SetCommentUpLoc(o.commentUpLoc);
+    qr.SetCommentDownLoc(o.commentDownLoc);
+    qr.SetCommentUp(setup.commentUp);
+    qr.SetCommentDown(setup.commentDown);
+    if (!o.font.empty() || o.fontSize > 0) {
+        TFont font = qr.ComFont();
+        if (!o.font.empty()) font.Name = o.font;
+        if (o.fontSize > 0) font.Height = -o.fontSize;
+        qr.SetComFont(&font);
+    }
+    // A comment without space of its own would be drawn under the symbols.
+    const bool up = picture && o.spaceUp == 0 && !o.commentUp.empty(),
+               down = picture && o.spaceDown == 0 && !o.commentDown.empty();
+    qr.SetSymbolSpaceUp(up ? lineHeight(qr.ComFont(), o.commentUp) : o.spaceUp);
+    qr.SetSymbolSpaceDown(down ? lineHeight(qr.ComFont(), o.commentDown) : o.spaceDown);
+    // A metafile needs Match; Match and Transparent exclude each other, and only
+    // the painted picture cares.
+    if (picture) {
+        if (o.transparent && !pbm) qr.SetTransparent(true);
+        else qr.SetMatch(true);
+        const bool vector = type == OutputType::emf || type == OutputType::wmf || type == OutputType::svg;
+        if (vector) {
+            qr.SetMatch(true);
+            qr.SetSymbolPicture(type == OutputType::wmf ? picWMF : picEMF);
+        }
+    }
+}
+
+// Paints the series: a dry run first (the version search when asked), then the real
+// paint for pictures (a picture of a given version only that); text outputs read
+// the series from the dry run.
+void paint(TQRCode& qr, const Options& o, OutputType type)
+{
+    // A picture of a given version is painted once, without a dry run first: its
+    // size follows from the version, and the paint itself shows whether the data fits.
+    const bool once = o.version != 0 && isPicture(type);
+    const std::int32_t v = searchSeries(qr, o, once);
+
+    // In 64 bits from the parts, not from the component's 32-bit sums, which wrap.
+    auto part = [](std::int64_t n) { return static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0)); };
+    const std::uint64_t side = part(qr.GetSymbolWidth()), count = part(qr.Count());
+    const std::uint64_t columns = std::clamp<std::uint64_t>(part(qr.Column()), 1, std::max<std::uint64_t>(count, 1));
+    const std::uint64_t rows = (count + columns - 1) / columns;
+    const std::uint64_t w = columns * (side + part(qr.SymbolSpaceLeft()) + part(qr.SymbolSpaceRight())) + part(o.left);
+    const std::uint64_t h = rows * (side + part(qr.SymbolSpaceUp()) + part(qr.SymbolSpaceDown())) + part(o.top);
+    const std::uint64_t size = isPicture(type) ? w * h * 4 : count * side * (2 * side + 1);
+    if (size > o.maxOutputBytes)
+        throw Failure{exitNoFit, "the output would need " + std::to_string(size >> 20) + " MiB (" + std::to_string(w) +
+                                     " x " + std::to_string(h) + " pixels), more than the " +
+                                     std::to_string(o.maxOutputBytes >> 20) +
+                                     " MiB the tool makes; use a smaller --scale or fewer symbols"};
+    qr.SetSymbolDebug(false);
+    if (o.transparent && isPicture(type) && type != OutputType::pbm) prepareTransparentPicture(qr, o, type);
+    if (once) {
+        qr.SetSymbolEnabled(true);
+        if (!qr.SymbolDisped()) throw noFit(qr, o, "version " + std::to_string(v) + "-" + levelName(o.level));
+    } else if (isPicture(type)) {
+        qr.SetVersion(v);
+    }
+}
+
+// The bytes of the output, for a file that the caller writes.
+std::vector<std::uint8_t> outputBytes(TQRCode& qr, const Options& o, OutputType type)
+{
+    std::string text;
+    switch (type) {
+    case OutputType::pbmtext: text = pbmText(qr); break;
+    case OutputType::utf8: text = TerminalText(qr); break;
+    case OutputType::utf8i: text = TerminalText(qr, true); break;
+    default: return PictureBytes(qr, type, o.transparent ? std::optional(TransparentKey(o)) : std::nullopt, o.dpi);
+    }
+    return {text.begin(), text.end()};
+}
+
+void writeOutput(TQRCode& qr, const Options& o, OutputType type, const std::string& path, std::ostream& out)
+{
+    switch (type) {
+    case OutputType::pbmtext: writeText(pbmText(qr), path, out); break;
+    case OutputType::utf8: writeText(TerminalText(qr), path, out); break;
+    case OutputType::utf8i: writeText(TerminalText(qr, true), path, out); break;
+    default: WritePicture(qr, type, path, o.transparent ? std::optional(TransparentKey(o)) : std::nullopt, o.dpi); break;
+    }
+}
+
+void printInfo(TQRCode& qr, std::ostream& err, const std::string& where)
+{
+    err << where << "version=" << qr.Version() << " level=" << levelName(qr.Eclevel()) << " mode=" << qr.EmodeR()
+        << " mask=" << qr.MasktypeR() << " count=" << qr.Count() << " len=" << qr.Len()
+        << " split=" << (qr.Split() == splitMinimal ? "minimal" : "classic") << " segments=" << segmentList(qr);
+    if (qr.Eci() != 0) err << " eci=" << qr.Eci();
+    err << "\n";
+}
+
+void makeAndWrite(TQRCode& qr, const Options& o, OutputType type, const std::string& path, std::ostream& out,
+                  std::ostream& err, const std::string& where)
+{
+    paint(qr, o, type);
+    writeOutput(qr, o, type, path, out);
+    if (o.info) printInfo(qr, err, where);
+}
+
+} // namespace tessmaru::cli
