@@ -3,6 +3,8 @@
 #include "QRCode.h"
 
 #include "Bitmap.h"
+#include "CodePage.h"
+#include "Errors.h"
 #include "Metafile.h"
 
 namespace tessmaru {
@@ -123,6 +125,18 @@ void TQRCode::SetCommentDownLoc(TLocation Value)
     if (!FCommentDown.empty()) Paint();
 }
 
+bool TQRCode::SetCommentCodePage(const std::string& Value)
+{
+    try {
+        if (!Value.empty()) FromCodePage(Value, "");
+    } catch (const Exception&) {
+        return false;
+    }
+    FCommentCodePage = Value;
+    if (!FCommentUp.empty() || !FCommentDown.empty() || FNumbering != nbrNone) Paint();
+    return true;
+}
+
 void TQRCode::SetComFont(const TFont* Value)
 {
     if (Value == nullptr || Value == &FComFont) return;
@@ -130,12 +144,36 @@ void TQRCode::SetComFont(const TFont* Value)
     Paint();
 }
 
-void TQRCode::SetSymbolLeft(std::int32_t Value) { FSymbolLeft = Value; Paint(); }
-void TQRCode::SetSymbolTop(std::int32_t Value) { FSymbolTop = Value; Paint(); }
-void TQRCode::SetSymbolSpaceUp(std::int32_t Value) { FSymbolSpaceUp = Value; Paint(); }
-void TQRCode::SetSymbolSpaceDown(std::int32_t Value) { FSymbolSpaceDown = Value; Paint(); }
-void TQRCode::SetSymbolSpaceLeft(std::int32_t Value) { FSymbolSpaceLeft = Value; Paint(); }
-void TQRCode::SetSymbolSpaceRight(std::int32_t Value) { FSymbolSpaceRight = Value; Paint(); }
+void TQRCode::SetSymbolLeft(std::int32_t Value)
+{
+    FSymbolLeft = Value;
+    Paint();
+}
+void TQRCode::SetSymbolTop(std::int32_t Value)
+{
+    FSymbolTop = Value;
+    Paint();
+}
+void TQRCode::SetSymbolSpaceUp(std::int32_t Value)
+{
+    FSymbolSpaceUp = Value;
+    Paint();
+}
+void TQRCode::SetSymbolSpaceDown(std::int32_t Value)
+{
+    FSymbolSpaceDown = Value;
+    Paint();
+}
+void TQRCode::SetSymbolSpaceLeft(std::int32_t Value)
+{
+    FSymbolSpaceLeft = Value;
+    Paint();
+}
+void TQRCode::SetSymbolSpaceRight(std::int32_t Value)
+{
+    FSymbolSpaceRight = Value;
+    Paint();
+}
 
 void TQRCode::SetVersion(std::int32_t Value)
 {
@@ -179,6 +217,14 @@ void TQRCode::SetEci(std::int32_t Value)
     Paint();
 }
 
+TQRText TQRCode::SetText(std::string_view Utf8)
+{
+    TQRText text = EncodeText(Utf8, "auto", FEmode, FSplit);
+    FEci = text.eci; // painted with the code, below
+    SetCode(text.bytes);
+    return text;
+}
+
 void TQRCode::SetPxmag(std::int32_t Value)
 {
     if (Value < 1 || Value > 10) return;
@@ -193,7 +239,11 @@ void TQRCode::SetAngle(std::int32_t Value)
     Paint();
 }
 
-void TQRCode::SetReverse(bool Value) { FReverse = Value; Paint(); }
+void TQRCode::SetReverse(bool Value)
+{
+    FReverse = Value;
+    Paint();
+}
 
 void TQRCode::SetMatch(bool Value)
 {
@@ -203,7 +253,11 @@ void TQRCode::SetMatch(bool Value)
     Paint();
 }
 
-void TQRCode::SetOneBitPicture(bool Value) { FOneBitPicture = Value; Paint(); }
+void TQRCode::SetOneBitPicture(bool Value)
+{
+    FOneBitPicture = Value;
+    Paint();
+}
 
 void TQRCode::SetTransparent(bool Value)
 {
@@ -215,8 +269,16 @@ void TQRCode::SetTransparent(bool Value)
     Paint();
 }
 
-void TQRCode::SetSymbolColor(TColor Value) { FSymbolColor = Value; Paint(); }
-void TQRCode::SetBackColor(TColor Value) { FBackColor = Value; Paint(); }
+void TQRCode::SetSymbolColor(TColor Value)
+{
+    FSymbolColor = Value;
+    Paint();
+}
+void TQRCode::SetBackColor(TColor Value)
+{
+    FBackColor = Value;
+    Paint();
+}
 
 void TQRCode::SetSymbolPicture(TPictures Value)
 {

@@ -19,14 +19,16 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Encoder.h"
 #include "Graphics.h"
+#include "ImageFile.h" // SavePng and SaveBmp for the pictures it paints
 #include "Messages.h"
 #include "Metafile.h"
-#include "ImageFile.h" // SavePng and SaveBmp for the pictures it paints
 #include "Picture.h"
+#include "TextEntry.h"
 
 namespace tessmaru {
 
@@ -65,9 +67,9 @@ public:
     void SetBinaryOperation(bool Value);
     // Len bytes followed by four zero bytes; null before the first intake.
     const std::uint8_t* Memory() const { return FMemory.empty() ? nullptr : FMemory.data(); }
-    std::uint8_t Data(std::int32_t Index) const;       // Index 0..Len-1, else ERangeError
+    std::uint8_t Data(std::int32_t Index) const; // Index 0..Len-1, else ERangeError
     void SetData(std::int32_t Index, std::uint8_t Value);
-    std::int32_t Offset(std::int32_t Index) const;     // Index 0..Count, else ERangeError
+    std::int32_t Offset(std::int32_t Index) const; // Index 0..Count, else ERangeError
     std::int32_t GetCapacity() const;
     // A missing file is ignored; an unreadable one raises EFileError, changing nothing.
     void LoadFromFile(const std::string& FileName);
@@ -94,6 +96,11 @@ public:
     void SetCommentDown(const std::string& Value);
     TLocation CommentDownLoc() const { return FCommentDownLoc; }
     void SetCommentDownLoc(TLocation Value);
+    // The code page of the comments' bytes: empty (the default) for the ANSI code
+    // page, a name as SetAnsiCodePage takes them otherwise ("utf-8"). The data is
+    // not affected. A name iconv does not know is refused: false, nothing changes.
+    const std::string& CommentCodePage() const { return FCommentCodePage; }
+    bool SetCommentCodePage(const std::string& Value);
     const TFont& ComFont() const { return FComFont; }
     // Null, or the component's own font, changes nothing; otherwise copies and paints.
     void SetComFont(const TFont* Value);
@@ -121,14 +128,14 @@ public:
 
     // ---- symbol
     std::int32_t Version() const { return FVersion; }
-    void SetVersion(std::int32_t Value);     // 1..40; paints also when unchanged
+    void SetVersion(std::int32_t Value); // 1..40; paints also when unchanged
     std::int32_t Emode() const { return FEmode; }
-    void SetEmode(std::int32_t Value);       // -1 automatic, 0..3
+    void SetEmode(std::int32_t Value); // -1 automatic, 0..3
     std::int32_t EmodeR() const { return FEmodeR; }
     std::int32_t Eclevel() const { return FEclevel; }
-    void SetEclevel(std::int32_t Value);     // 0 L, 1 M, 2 Q, 3 H
+    void SetEclevel(std::int32_t Value); // 0 L, 1 M, 2 Q, 3 H
     std::int32_t Masktype() const { return FMasktype; }
-    void SetMasktype(std::int32_t Value);    // -1 automatic, 0..7
+    void SetMasktype(std::int32_t Value); // -1 automatic, 0..7
     std::int32_t MasktypeR() const { return FMasktypeR; }
     // How automatic mode cuts the data: splitClassic (the default) or splitMinimal,
     // the cut of fewest bits, which fits whatever any cut fits.
@@ -141,6 +148,11 @@ public:
     // page's.
     std::int32_t Eci() const { return FEci; }
     void SetEci(std::int32_t Value);
+    // Code and Eci from a text typed in UTF-8, by the code page rule of EncodeText
+    // (TextEntry.h) under "auto" at the current Emode and Split: the bytes and the
+    // designator readers need to give the text back as typed, with one paint.
+    // Returns how the text was written.
+    TQRText SetText(std::string_view Utf8);
     // Symbol k (1..Count, else ERangeError; so is a piece longer than 7089 bytes) of
     // the series as cut last, at Version:
     // the segments MakeSymbol writes for it, and the bits its stream needs (headers
@@ -154,9 +166,9 @@ public:
 
     // ---- picture
     std::int32_t Pxmag() const { return FPxmag; }
-    void SetPxmag(std::int32_t Value);       // 1..10
+    void SetPxmag(std::int32_t Value); // 1..10
     std::int32_t Angle() const { return FAngle; }
-    void SetAngle(std::int32_t Value);       // 0, 90, 180, 270
+    void SetAngle(std::int32_t Value); // 0, 90, 180, 270
     bool Reverse() const { return FReverse; }
     void SetReverse(bool Value);
     bool Match() const { return FMatch; }
@@ -252,6 +264,7 @@ protected:
     std::vector<std::string> FPBM;
     bool FMatch = false;
     TFont FComFont;
+    std::string FCommentCodePage;
     bool FTransparent = false;
     bool FOneBitPicture = false;
     TColor FSymbolColor = clBlack;
