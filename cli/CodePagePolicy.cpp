@@ -4,6 +4,7 @@
 #include "RunSteps.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "CodePage.h"
 #include "Utf8.h"
@@ -11,11 +12,20 @@
 namespace tessmaru::cli {
 namespace {
 
-void warnLost(std::size_t lost, const char* what, const std::string& codepage, std::ostream& err, const std::string& where)
+// Bytes that are not UTF-8 are lost whatever the code page: telling to change it
+// would send the user round in circles. The data's bytes can go in as they are.
+void warnLost(std::size_t lost, const char* what, const std::string& utf8, const std::string& codepage, std::ostream& err,
+              const std::string& where)
 {
-    if (lost > 0)
-        err << "tessmaru: " << where << "warning: " << lost << " character(s) of the " << what << " are not in code page "
-            << codepage << " and became '?'; use --codepage utf-8 (or auto) to keep them\n";
+    if (lost == 0) return;
+    err << "tessmaru: " << where << "warning: ";
+    if (!IsValidUtf8(utf8))
+        err << "the " << what << " is not valid UTF-8: " << lost << " byte(s) became '?'"
+            << (std::string_view(what) == "text" ? "; to give bytes as they are, use -i FILE, or ~hex~ escapes with -e" : "")
+            << "\n";
+    else
+        err << lost << " character(s) of the " << what << " are not in code page " << codepage
+            << " and became '?'; use --codepage utf-8 (or auto) to keep them\n";
 }
 
 // True when code page 932 keeps every character of the text: it converts to the
@@ -39,7 +49,7 @@ std::string ansi(const std::string& utf8, const char* what, std::ostream& err, c
 {
     std::size_t lost = 0;
     std::string s = ToAnsi(utf8, &lost);
-    warnLost(lost, what, AnsiCodePage(), err, where);
+    warnLost(lost, what, utf8, AnsiCodePage(), err, where);
     return s;
 }
 
@@ -62,7 +72,7 @@ DataText dataText(const Options& o, const std::string& utf8, std::ostream& err, 
     const bool asUtf8 = IsUtf8Name(page) || (o.codepage == "auto" && !keptIn932(utf8, true));
     std::size_t lost = 0;
     DataText d{ToCodePage(asUtf8 ? "utf-8" : page, utf8, &lost), asUtf8 ? eciUTF8 : 0};
-    warnLost(lost, "text", asUtf8 ? "utf-8" : page, err, where);
+    warnLost(lost, "text", utf8, asUtf8 ? "utf-8" : page, err, where);
     if (o.eci >= 0) d.eci = o.eci;
     return d;
 }
