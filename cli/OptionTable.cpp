@@ -145,7 +145,8 @@ const OptionEntry table[] = {
      [](O& o, V v) { o.commentUpLoc = choice("comment-up-align", v, alignments); }, pictureOutputs},
     {"comment-down-align", 0, "A", "left (default) | center | right",
      [](O& o, V v) { o.commentDownLoc = choice("comment-down-align", v, alignments); }, pictureOutputs},
-    {"numbering", 0, "N", "none | head | tail | ifvoid (default)",
+    {"numbering", 0, "N",
+     "none | head | tail | ifvoid (default); the numbers' line\nis the space above and below without --space-up/-down",
      [](O& o, V v) {
          o.numbering = choice<TNumbering>("numbering", v,
                                           {{"none", nbrNone}, {"head", nbrHead}, {"tail", nbrTail}, {"ifvoid", nbrIfVoid}});

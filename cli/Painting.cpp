@@ -173,10 +173,11 @@ void configure(TQRCode& qr, const Options& o, const RunSetup& setup)
 constexpr std::uint64_t bytesPerRectangle = sizeof(TMetafileRecord) + 64;
 
 // Refuses, before anything is painted, an output that would take more than the tool
-// makes: a picture its pixels (a metafile too, which the next paint turns into a
-// bitmap of its size), a metafile also its rectangles, a row of N modules holding at
-// most (N + 1) / 2 runs of dark ones; a text its characters. In 64 bits from the
-// parts, not from the component's 32-bit sums, which wrap.
+// makes: a picture its pixels (a metafile too: the component's next paint, as in a
+// watch, starts from a bitmap of the control's size), a metafile also its
+// rectangles, a row of N modules holding at most (N + 1) / 2 runs of dark ones; a
+// text its characters. In 64 bits from the parts, not from the component's 32-bit
+// sums, which wrap.
 void refuseTooLarge(TQRCode& qr, const Options& o, OutputType type)
 {
     auto part = [](std::int64_t n) { return static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0)); };
