@@ -145,7 +145,8 @@ const OptionEntry table[] = {
      [](O& o, V v) { o.commentUpLoc = choice("comment-up-align", v, alignments); }, pictureOutputs},
     {"comment-down-align", 0, "A", "left (default) | center | right",
      [](O& o, V v) { o.commentDownLoc = choice("comment-down-align", v, alignments); }, pictureOutputs},
-    {"numbering", 0, "N", "none | head | tail | ifvoid (default)",
+    {"numbering", 0, "N",
+     "none | head | tail | ifvoid (default); the numbers' line\nis the space above and below without --space-up/-down",
      [](O& o, V v) {
          o.numbering = choice<TNumbering>("numbering", v,
                                           {{"none", nbrNone}, {"head", nbrHead}, {"tail", nbrTail}, {"ifvoid", nbrIfVoid}});
@@ -263,6 +264,39 @@ std::string Quoted(std::string_view text)
     return q + "\"";
 }
 
+namespace {
+
+// What the other options given make of an option that then does nothing, after
+// its name in the warning; nullptr when it does something.
+const char* idleBecause(const Options& o, const std::string& name)
+{
+    const bool numbers = o.series != qrSingle && o.numbering != nbrNone;
+    if (name == "columns" || name == "numbering")
+        return o.series == qrSingle
+                   ? " has no effect on a single symbol: only a series (--series, -n) has a grid and numbers"
+                   : nullptr;
+    if (name == "font" || name == "font-size")
+        return o.commentUp.empty() && o.commentDown.empty() && !numbers
+                   ? " has no effect without a comment or the numbers of a series: nothing is written"
+                   : nullptr;
+    if (name == "comment-up-align" || name == "comment-down-align") {
+        const std::string& comment = name == "comment-up-align" ? o.commentUp : o.commentDown;
+        return comment.empty() && !numbers ? " has no effect without its comment or the numbers of a series" : nullptr;
+    }
+    if (name == "split") return o.emode >= 0 ? " has no effect with a fixed --mode: the data is one segment of it" : nullptr;
+    if (name == "escapes") return o.input ? " has no effect with --input: its bytes go in as they are" : nullptr;
+    if (name == "codepage")
+        return o.input && o.commentUp.empty() && o.commentDown.empty()
+                   ? " has no effect with --input and no comment: the bytes go in as they are"
+                   : nullptr;
+    if (name == "eci")
+        return o.eci == 0 ? " 0 gives the symbols no designator: 0 stands for none, and readers guess the encoding"
+                          : nullptr;
+    return nullptr;
+}
+
+} // namespace
+
 void WarnWithoutEffect(const Options& o, OutputType type, std::ostream& err)
 {
     std::vector<const OptionEntry*> warned;
@@ -277,6 +311,12 @@ void WarnWithoutEffect(const Options& o, OutputType type, std::ostream& err)
                 outputs += (outputs.empty() ? "" : ", ") + std::string(TypeName(static_cast<OutputType>(t)));
         err << "tessmaru: warning: --" << entry->name << " has no effect on " << TypeName(type) << " output; it changes "
             << outputs << " only\n";
+    }
+    for (const std::string& name : o.given) {
+        const OptionEntry* entry = FindOption(name);
+        if (!entry || std::find(warned.begin(), warned.end(), entry) != warned.end()) continue;
+        warned.push_back(entry);
+        if (const char* why = idleBecause(o, name)) err << "tessmaru: warning: --" << name << why << "\n";
     }
 }
 

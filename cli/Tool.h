@@ -119,9 +119,9 @@ int MakeFile(const Options& options, const RunSetup& setup, const std::string& t
 int Watch(const Options& options, std::ostream& out, std::ostream& err,
           const std::function<std::optional<std::string>()>& nextCopy);
 
-// --watch and --watch-stdin: the watch loop fed by the desktop clipboard or by the
-// lines of in (WatchSources.h says which), so that `producer | tessmaru
-// --watch-stdin -o x.png` follows the producer.
+// --watch and --watch-stdin: the watch loop fed by the desktop clipboard, or the
+// lines of in, each made as a line of --batch is (WatchSources.h says which), so
+// that `producer | tessmaru --watch-stdin -o x.png` follows the producer.
 int RunWatch(const Options& options, std::ostream& out, std::ostream& err, std::istream& in);
 
 } // namespace tessmaru::cli
