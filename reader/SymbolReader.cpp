@@ -1,0 +1,388 @@
+// SPDX-License-Identifier: MIT
+// The reading with zxing-cpp, the check of what was written, and a series put
+// together from what was read.
+#define ZX_USE_UTF8 1
+#include "SymbolReader.h"
+
+#include <ZXing/ReadBarcode.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <tuple>
+
+#include "Bitmap.h"
+#include "Metafile.h"
+
+namespace tessmaru {
+namespace {
+
+std::uint8_t luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    return static_cast<std::uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
+}
+
+ZXing::DecodeHints hintsFor(bool thorough, int most)
+{
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::QRCode);
+    hints.setTryHarder(thorough);
+    hints.setTryRotate(thorough);
+    hints.setMaxNumberOfSymbols(static_cast<std::uint8_t>(std::clamp(most, 1, 255)));
+    return hints;
+}
+
+double distance(const ZXing::PointI& a, const ZXing::PointI& b)
+{
+    return std::hypot(static_cast<double>(a.x - b.x), static_cast<double>(a.y - b.y));
+}
+
+TReadSymbol symbolOf(const ZXing::Result& r, std::int32_t picture)
+{
+    TReadSymbol s;
+    s.Bytes.assign(r.bytes().begin(), r.bytes().end());
+    const ZXing::Position& p = r.position();
+    s.X = (p.topLeft().x + p.topRight().x + p.bottomRight().x + p.bottomLeft().x) / 4.0;
+    s.Y = (p.topLeft().y + p.topRight().y + p.bottomRight().y + p.bottomLeft().y) / 4.0;
+    s.Side = std::max(distance(p.topLeft(), p.topRight()), distance(p.topLeft(), p.bottomLeft())) + 1;
+    s.Orientation = ((static_cast<int>(std::lround(r.orientation() / 90.0)) % 4 + 4) % 4) * 90;
+    s.Mirrored = r.isMirrored();
+    // Seen through the mirror, a symbol turned by t shows the turn 90 - t.
+    if (s.Mirrored) s.Orientation = (450 - s.Orientation) % 360;
+    if (r.isPartOfSequence()) {
+        s.Index = r.sequenceIndex();
+        s.Count = r.sequenceSize();
+        try {
+            s.Parity = std::stoi(r.sequenceId());
+        } catch (...) {
+            s.Parity = -1;
+        }
+    }
+    s.Picture = picture;
+    return s;
+}
+
+// Whites out the box around the symbol's outline, so that a later look sees its
+// neighbours instead.
+void blank(std::vector<std::uint8_t>& pixels, std::int32_t width, std::int32_t height, const ZXing::Position& p)
+{
+    int x0 = width, y0 = height, x1 = -1, y1 = -1;
+    for (const auto& c : {p.topLeft(), p.topRight(), p.bottomRight(), p.bottomLeft()}) {
+        x0 = std::min(x0, c.x), x1 = std::max(x1, c.x);
+        y0 = std::min(y0, c.y), y1 = std::max(y1, c.y);
+    }
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, width - 1), y1 = std::min(y1, height - 1);
+    for (int y = y0; y <= y1; ++y)
+        std::fill_n(pixels.begin() + static_cast<std::ptrdiff_t>(y) * width + x0, std::max(x1 - x0 + 1, 0), 255);
+}
+
+bool sameSymbol(const TReadSymbol& a, const TReadSymbol& b)
+{
+    return a.Bytes == b.Bytes && std::hypot(a.X - b.X, a.Y - b.Y) < std::max(a.Side, b.Side) / 4;
+}
+
+// Up to 40 characters of the bytes as a reader would show them, and their count.
+std::string shown(const TBytes& bytes)
+{
+    std::string s = "\"";
+    for (std::size_t i = 0; i < bytes.size() && i < 40; ++i) {
+        const std::uint8_t b = bytes[i];
+        if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+            s += static_cast<char>(b);
+        } else {
+            static const char hex[] = "0123456789ABCDEF";
+            s += "\\x";
+            s += hex[b >> 4];
+            s += hex[b & 15];
+        }
+    }
+    s += bytes.size() > 40 ? "\"..." : "\"";
+    return s + " (" + std::to_string(bytes.size()) + " bytes)";
+}
+
+// Turns (x, y) back by a quarter turn of degrees and the mirror, so that rows and
+// columns of the grid come out as the tool laid them out.
+std::pair<double, double> unturned(double x, double y, std::int32_t degrees, bool mirrored)
+{
+    // The symbols were turned with the picture, then mirrored with it.
+    if (mirrored) x = -x;
+    switch (degrees) {
+    case 90: return {y, -x};
+    case 180: return {-x, -y};
+    case 270: return {-y, x};
+    default: return {x, y};
+    }
+}
+
+// The turn most of the picture's symbols show.
+template <class T, class F>
+T mostCommon(const std::vector<TReadSymbol>& symbols, F field)
+{
+    std::map<T, int> votes;
+    for (const TReadSymbol& s : symbols) ++votes[field(s)];
+    return std::max_element(votes.begin(), votes.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
+}
+
+// Symbols without headers in the order of the pictures, then rows, then columns.
+void orderByPlace(std::vector<TReadSymbol>& symbols)
+{
+    std::stable_sort(symbols.begin(), symbols.end(),
+                     [](const TReadSymbol& a, const TReadSymbol& b) { return a.Picture < b.Picture; });
+    for (auto first = symbols.begin(); first != symbols.end();) {
+        const auto last = std::find_if(first, symbols.end(), [&](const TReadSymbol& s) { return s.Picture != first->Picture; });
+        std::vector<TReadSymbol> picture(first, last);
+        const bool mirrored = mostCommon<bool>(picture, [](const TReadSymbol& s) { return s.Mirrored; });
+        const std::int32_t turn = mostCommon<std::int32_t>(picture, [](const TReadSymbol& s) { return s.Orientation; });
+        std::vector<std::tuple<double, double, TReadSymbol>> placed;
+        double side = 0;
+        for (const TReadSymbol& s : picture) {
+            const auto [x, y] = unturned(s.X, s.Y, turn, mirrored);
+            placed.emplace_back(y, x, s);
+            side = std::max(side, s.Side);
+        }
+        std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+        // A row holds the symbols whose centres lie within half a side of its first.
+        for (auto row = placed.begin(); row != placed.end();) {
+            const double top = std::get<0>(*row);
+            const auto end = std::find_if(row, placed.end(), [&](const auto& p) { return std::get<0>(p) > top + side / 2; });
+            std::sort(row, end, [](const auto& a, const auto& b) { return std::get<1>(a) < std::get<1>(b); });
+            row = end;
+        }
+        for (std::size_t i = 0; i < placed.size(); ++i) *(first + static_cast<std::ptrdiff_t>(i)) = std::get<2>(placed[i]);
+        first = last;
+    }
+}
+
+std::string listOf(const std::vector<std::int32_t>& numbers)
+{
+    std::string s;
+    for (std::size_t i = 0; i < numbers.size() && i < 12; ++i) s += (i ? ", " : "") + std::to_string(numbers[i]);
+    if (numbers.size() > 12) s += ", ... (" + std::to_string(numbers.size()) + " in all)";
+    return s;
+}
+
+TSeriesData fail(std::string message, std::string info)
+{
+    TSeriesData d;
+    d.Message = std::move(message);
+    d.Info = std::move(info);
+    return d;
+}
+
+std::string infoLine(const TReadSymbol& s)
+{
+    std::string line = "picture " + std::to_string(s.Picture + 1) + " at " + std::to_string(std::lround(s.X)) + "," +
+                       std::to_string(std::lround(s.Y)) + ": " + std::to_string(s.Bytes.size()) + " bytes";
+    if (s.Orientation != 0) line += ", turned " + std::to_string(s.Orientation);
+    if (s.Mirrored) line += ", mirrored";
+    if (s.Index >= 0)
+        line += ", place " + std::to_string(s.Index + 1) + " of " + std::to_string(s.Count) + ", parity " +
+                std::to_string(s.Parity);
+    return line + "\n";
+}
+
+TSeriesData byHeaders(const std::vector<TReadSymbol>& symbols, std::string info)
+{
+    std::map<std::pair<std::int32_t, std::int32_t>, int> series;
+    for (const TReadSymbol& s : symbols) ++series[{s.Count, s.Parity}];
+    if (series.size() > 1) {
+        std::string which;
+        for (const auto& [key, n] : series)
+            which += (which.empty() ? "" : "; ") + std::to_string(n) + " of a series of " + std::to_string(key.first) +
+                     " (parity " + std::to_string(key.second) + ")";
+        return fail("two series are mixed: " + which, info);
+    }
+    const auto [count, parity] = series.begin()->first;
+    std::vector<const TReadSymbol*> places(static_cast<std::size_t>(std::max(count, 0)), nullptr);
+    for (const TReadSymbol& s : symbols) {
+        if (s.Index < 0 || s.Index >= count) return fail("a symbol names place " + std::to_string(s.Index + 1) + " of " + std::to_string(count), info);
+        const TReadSymbol*& slot = places[static_cast<std::size_t>(s.Index)];
+        if (slot && slot->Bytes != s.Bytes)
+            return fail("two different symbols name place " + std::to_string(s.Index + 1) + " of the series", info);
+        slot = &s;
+    }
+    std::vector<std::int32_t> missing;
+    for (std::int32_t k = 0; k < count; ++k)
+        if (!places[static_cast<std::size_t>(k)]) missing.push_back(k + 1);
+    if (!missing.empty())
+        return fail("symbol" + std::string(missing.size() > 1 ? "s " : " ") + listOf(missing) + " of the series of " +
+                        std::to_string(count) + (missing.size() > 1 ? " are" : " is") + " missing",
+                    info);
+    TSeriesData d;
+    std::uint8_t xorOfAll = 0;
+    for (const TReadSymbol* s : places) {
+        d.Bytes.insert(d.Bytes.end(), s->Bytes.begin(), s->Bytes.end());
+        for (std::uint8_t b : s->Bytes) xorOfAll ^= b;
+    }
+    if (xorOfAll != parity)
+        return fail("the parity of the series does not match: its headers say " + std::to_string(parity) +
+                        ", its data gives " + std::to_string(xorOfAll),
+                    info);
+    d.Ok = true;
+    d.Info = info + "series: " + std::to_string(count) + " symbols joined by their headers, " +
+             std::to_string(d.Bytes.size()) + " bytes, parity " + std::to_string(parity) + " matches\n";
+    return d;
+}
+
+} // namespace
+
+TGrayPicture GrayPictureOf(const TBitmap& bitmap, std::optional<std::uint32_t> background)
+{
+    TBitmap copy = bitmap;
+    if (copy.PixelFormat() != pf32bit) copy.SetPixelFormat(pf32bit);
+    TGrayPicture g;
+    g.Width = copy.Width();
+    g.Height = copy.Height();
+    g.Pixels.resize(static_cast<std::size_t>(g.Width) * static_cast<std::size_t>(g.Height));
+    for (std::int32_t y = 0; y < g.Height; ++y) {
+        const std::uint8_t* row = copy.ScanLine(y);
+        std::uint8_t* out = g.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(g.Width);
+        for (std::int32_t x = 0; x < g.Width; ++x) {
+            const std::uint8_t b = row[4 * x], gr = row[4 * x + 1], r = row[4 * x + 2];
+            out[x] = background && RGB(r, gr, b) == *background ? 255 : luminance(r, gr, b);
+        }
+    }
+    return g;
+}
+
+TGrayPicture GrayPictureOf(const TMetafile& metafile)
+{
+    TBitmap bitmap(metafile.Width(), metafile.Height(), pf32bit);
+    TCanvas& canvas = bitmap.Canvas();
+    canvas.Brush = {clWhite, bsSolid};
+    canvas.FillRect({0, 0, bitmap.Width(), bitmap.Height()});
+    for (const TMetafileRecord& record : metafile.Records()) {
+        if (const auto* fill = std::get_if<TFillRecord>(&record)) {
+            canvas.Brush = {fill->Color, bsSolid};
+            canvas.FillRect(fill->Rect);
+        } else if (const auto* text = std::get_if<TTextRecord>(&record)) {
+            canvas.Font = text->Font;
+            canvas.Brush = {text->Box.value_or(clWhite), text->Box ? bsSolid : bsClear};
+            canvas.TextOut(text->X, text->Y, text->Text);
+        }
+    }
+    return GrayPictureOf(bitmap);
+}
+
+namespace {
+
+// Every symbol of the pixels, looking again with those found blanked out until
+// nothing new turns up.
+std::vector<TReadSymbol> readAll(std::vector<std::uint8_t> pixels, const TGrayPicture& picture, std::int32_t pictureNumber)
+{
+    std::vector<TReadSymbol> found;
+    const ZXing::DecodeHints hints = hintsFor(true, 255);
+    for (;;) {
+        const ZXing::ImageView view(pixels.data(), picture.Width, picture.Height, ZXing::ImageFormat::Lum);
+        std::size_t fresh = 0;
+        for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints)) {
+            if (!r.isValid()) continue;
+            TReadSymbol s = symbolOf(r, pictureNumber);
+            blank(pixels, picture.Width, picture.Height, r.position());
+            if (std::none_of(found.begin(), found.end(), [&](const TReadSymbol& f) { return sameSymbol(f, s); })) {
+                found.push_back(std::move(s));
+                ++fresh;
+            }
+        }
+        if (fresh == 0) break;
+    }
+    return found;
+}
+
+} // namespace
+
+std::vector<TReadSymbol> ReadSymbols(const TGrayPicture& picture, std::int32_t pictureNumber)
+{
+    if (picture.Width <= 0 || picture.Height <= 0) return {};
+    std::vector<TReadSymbol> found = readAll(picture.Pixels, picture, pictureNumber);
+    if (std::none_of(found.begin(), found.end(), [](const TReadSymbol& s) { return s.Mirrored; })) return found;
+    // zxing-cpp finds some mirrored symbols only as they are, not through the
+    // mirror: a mirrored picture is read mirrored back as well, and the look that
+    // finds more is taken.
+    std::vector<std::uint8_t> flipped = picture.Pixels;
+    for (std::int32_t y = 0; y < picture.Height; ++y) {
+        const auto row = flipped.begin() + static_cast<std::ptrdiff_t>(y) * picture.Width;
+        std::reverse(row, row + picture.Width);
+    }
+    std::vector<TReadSymbol> mirrored = readAll(std::move(flipped), picture, pictureNumber);
+    if (mirrored.size() <= found.size()) return found;
+    for (TReadSymbol& s : mirrored) {
+        s.X = picture.Width - 1 - s.X;
+        s.Mirrored = !s.Mirrored;
+    }
+    return mirrored;
+}
+
+TCheckResult CheckSymbols(const TGrayPicture& picture, const std::vector<TBytes>& expected)
+{
+    TCheckResult c;
+    if (expected.size() == 1 && picture.Width > 0 && picture.Height > 0) {
+        // One symbol, as most pictures hold: a quick look is enough when it reads.
+        const ZXing::ImageView view(picture.Pixels.data(), picture.Width, picture.Height, ZXing::ImageFormat::Lum);
+        const ZXing::Result r = ZXing::ReadBarcode(view, hintsFor(false, 1));
+        if (r.isValid() && TBytes(r.bytes().begin(), r.bytes().end()) == expected[0]) {
+            c.Ok = true;
+            return c;
+        }
+    }
+    const std::vector<TReadSymbol> found = ReadSymbols(picture);
+    std::vector<bool> matched(expected.size(), false), used(found.size(), false);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const TReadSymbol& s = found[i];
+        if (s.Index >= 0 && static_cast<std::size_t>(s.Count) == expected.size() && s.Bytes == expected[static_cast<std::size_t>(s.Index)])
+            matched[static_cast<std::size_t>(s.Index)] = used[i] = true;
+    }
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (used[i] || found[i].Index >= 0) continue;
+        for (std::size_t k = 0; k < expected.size(); ++k)
+            if (!matched[k] && found[i].Bytes == expected[k]) {
+                matched[k] = used[i] = true;
+                break;
+            }
+    }
+    const auto first = std::find(matched.begin(), matched.end(), false);
+    if (first == matched.end()) {
+        c.Ok = true;
+        return c;
+    }
+    const std::size_t k = static_cast<std::size_t>(first - matched.begin());
+    c.Symbol = static_cast<std::int32_t>(k + 1);
+    const std::string which = expected.size() > 1 ? "symbol " + std::to_string(k + 1) + " of " + std::to_string(expected.size()) : "the symbol";
+    const auto other = std::find_if(found.begin(), found.end(), [&](const TReadSymbol& s) {
+        return !used[static_cast<std::size_t>(&s - found.data())] && (s.Index < 0 || static_cast<std::size_t>(s.Index) == k);
+    });
+    if (other != found.end())
+        c.Message = which + " does not read back: the reader saw " + shown(other->Bytes) + " where " +
+                    shown(expected[k]) + " was written";
+    else
+        c.Message = which + " does not read back: the reader found " + std::to_string(found.size()) + " symbol(s), none of them it";
+    return c;
+}
+
+TSeriesData AssembleSeries(std::vector<TReadSymbol> symbols)
+{
+    if (symbols.empty()) return fail("no QR Code symbol was found", "");
+    const auto headed = std::count_if(symbols.begin(), symbols.end(), [](const TReadSymbol& s) { return s.Index >= 0; });
+    if (headed == 0) orderByPlace(symbols);
+    else
+        std::stable_sort(symbols.begin(), symbols.end(),
+                         [](const TReadSymbol& a, const TReadSymbol& b) { return std::tie(a.Count, a.Parity, a.Index) < std::tie(b.Count, b.Parity, b.Index); });
+    std::string info;
+    for (std::size_t i = 0; i < symbols.size(); ++i) info += "symbol " + std::to_string(i + 1) + ": " + infoLine(symbols[i]);
+    if (headed > 0 && static_cast<std::size_t>(headed) < symbols.size())
+        return fail("two series are mixed: " + std::to_string(headed) + " symbol(s) with a structured append header and " +
+                        std::to_string(symbols.size() - static_cast<std::size_t>(headed)) + " without",
+                    info);
+    if (headed > 0) return byHeaders(symbols, info);
+    TSeriesData d;
+    for (const TReadSymbol& s : symbols) d.Bytes.insert(d.Bytes.end(), s.Bytes.begin(), s.Bytes.end());
+    d.Ok = true;
+    d.Info = info + "series: " + std::to_string(symbols.size()) + " symbol(s) without headers, in the order they stand, " +
+             std::to_string(d.Bytes.size()) + " bytes\n";
+    return d;
+}
+
+} // namespace tessmaru
