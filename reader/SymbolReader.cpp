@@ -7,6 +7,8 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -39,7 +41,23 @@ double distance(const ZXing::PointI& a, const ZXing::PointI& b)
     return std::hypot(static_cast<double>(a.x - b.x), static_cast<double>(a.y - b.y));
 }
 
-TReadSymbol symbolOf(const ZXing::Result& r, std::int32_t picture)
+// Pixels a module: the dark run of the finder pattern's edge (7 modules) from the
+// symbol's top left corner towards its top right one.
+double modulePixels(const ZXing::ImageView& view, const ZXing::Position& p)
+{
+    const double dx = p.topRight().x - p.topLeft().x, dy = p.topRight().y - p.topLeft().y;
+    const double length = std::hypot(dx, dy);
+    if (length < 1) return 0;
+    double run = 0;
+    for (; run < length / 2; run += 0.5) {
+        const auto x = static_cast<int>(std::lround(p.topLeft().x + dx * run / length));
+        const auto y = static_cast<int>(std::lround(p.topLeft().y + dy * run / length));
+        if (x < 0 || y < 0 || x >= view.width() || y >= view.height() || *view.data(x, y) >= 128) break;
+    }
+    return run / 7;
+}
+
+TReadSymbol symbolOf(const ZXing::Result& r, const ZXing::ImageView& view, std::int32_t picture)
 {
     TReadSymbol s;
     s.Bytes.assign(r.bytes().begin(), r.bytes().end());
@@ -47,6 +65,7 @@ TReadSymbol symbolOf(const ZXing::Result& r, std::int32_t picture)
     s.X = (p.topLeft().x + p.topRight().x + p.bottomRight().x + p.bottomLeft().x) / 4.0;
     s.Y = (p.topLeft().y + p.topRight().y + p.bottomRight().y + p.bottomLeft().y) / 4.0;
     s.Side = std::max(distance(p.topLeft(), p.topRight()), distance(p.topLeft(), p.bottomLeft())) + 1;
+    s.Module = modulePixels(view, p);
     s.Orientation = ((static_cast<int>(std::lround(r.orientation() / 90.0)) % 4 + 4) % 4) * 90;
     s.Mirrored = r.isMirrored();
     // Seen through the mirror, a symbol turned by t shows the turn 90 - t.
@@ -280,7 +299,7 @@ std::vector<TReadSymbol> readAll(std::vector<std::uint8_t> pixels, const TGrayPi
         std::size_t fresh = 0;
         for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints)) {
             if (!r.isValid()) continue;
-            TReadSymbol s = symbolOf(r, pictureNumber);
+            TReadSymbol s = symbolOf(r, view, pictureNumber);
             blank(pixels, picture.Width, picture.Height, r.position());
             if (std::none_of(found.begin(), found.end(), [&](const TReadSymbol& f) { return sameSymbol(f, s); })) {
                 found.push_back(std::move(s));
@@ -292,16 +311,117 @@ std::vector<TReadSymbol> readAll(std::vector<std::uint8_t> pixels, const TGrayPi
     return found;
 }
 
+
+// The part of the picture from (left, top), width x height, at factor times its
+// size (1 or 2), each pixel a square of factor x factor.
+TGrayPicture part(const TGrayPicture& picture, std::int32_t left, std::int32_t top, std::int32_t width,
+                  std::int32_t height, std::int32_t factor)
+{
+    TGrayPicture d;
+    d.Width = factor * width;
+    d.Height = factor * height;
+    d.Pixels.resize(static_cast<std::size_t>(d.Width) * static_cast<std::size_t>(d.Height));
+    for (std::int32_t y = 0; y < d.Height; ++y) {
+        const std::uint8_t* from = picture.Pixels.data() +
+                                   static_cast<std::size_t>(top + y / factor) * static_cast<std::size_t>(picture.Width) +
+                                   static_cast<std::size_t>(left);
+        std::uint8_t* to = d.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(d.Width);
+        for (std::int32_t x = 0; x < d.Width; ++x) to[x] = from[x / factor];
+    }
+    return d;
+}
+
+// True when the symbols found leave something out: none at all, or places of a
+// structured append series missing.
+bool lacking(const std::vector<TReadSymbol>& found)
+{
+    if (found.empty()) return true;
+    std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> series;
+    for (const TReadSymbol& s : found)
+        if (s.Index >= 0) ++series[{s.Count, s.Parity}];
+    return std::any_of(series.begin(), series.end(), [](const auto& s) { return s.second < s.first.first; });
+}
+
+std::vector<TReadSymbol> readAsItStands(const TGrayPicture& picture, std::int32_t pictureNumber);
+
+// The picture read in overlapping tiles of at most 2048 pixels a side (as read,
+// at factor times the picture's size): zxing-cpp gives up on the symbols of a
+// large picture that it finds in its parts. Every symbol of at most half a tile's
+// side lies whole in one tile.
+std::vector<TReadSymbol> readInTiles(const TGrayPicture& picture, std::int32_t pictureNumber, std::int32_t factor)
+{
+    const std::int32_t tile = 2048 / factor, stride = tile / 2;
+    struct Tile {
+        std::int32_t left, top, width, height;
+        std::vector<TReadSymbol> found;
+    };
+    std::vector<Tile> tiles;
+    for (std::int32_t top = 0;; top += stride) {
+        const std::int32_t height = std::min(tile, picture.Height - top);
+        for (std::int32_t left = 0;; left += stride) {
+            const std::int32_t width = std::min(tile, picture.Width - left);
+            tiles.push_back({left, top, width, height, {}});
+            if (left + width >= picture.Width) break;
+        }
+        if (top + height >= picture.Height) break;
+    }
+    // The tiles on every processor; the symbols then taken in the tiles' order, so
+    // that the result is the same however many threads read.
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < tiles.size();) {
+            Tile& t = tiles[i];
+            t.found = readAsItStands(part(picture, t.left, t.top, t.width, t.height, factor), pictureNumber);
+        }
+    };
+    const std::size_t threads = std::min<std::size_t>(tiles.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    for (std::size_t k = 1; k < threads; ++k) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+    std::vector<TReadSymbol> found;
+    for (Tile& t : tiles)
+        for (TReadSymbol& s : t.found) {
+            s.X = (s.X + 0.5) / factor - 0.5 + t.left;
+            s.Y = (s.Y + 0.5) / factor - 0.5 + t.top;
+            s.Side /= factor;
+            s.Module /= factor;
+            if (std::none_of(found.begin(), found.end(), [&](const TReadSymbol& f) { return sameSymbol(f, s); }))
+                found.push_back(std::move(s));
+        }
+    return found;
+}
+
 } // namespace
 
 std::vector<TReadSymbol> ReadSymbols(const TGrayPicture& picture, std::int32_t pictureNumber)
 {
     if (picture.Width <= 0 || picture.Height <= 0) return {};
+    std::vector<TReadSymbol> found = readInTiles(picture, pictureNumber, 1);
+    // zxing-cpp misses some large symbols drawn at two pixels a module or less:
+    // the same pixels at twice the size read. Where nothing says that symbols are
+    // missing, the picture is looked at so only when it holds such small modules
+    // and while that stays cheap.
+    constexpr std::uint64_t cheap = std::uint64_t{1} << 24;
+    const std::uint64_t area = static_cast<std::uint64_t>(picture.Width) * static_cast<std::uint64_t>(picture.Height);
+    const bool fine = std::all_of(found.begin(), found.end(), [](const TReadSymbol& s) { return s.Module >= 2.5; });
+    if (!lacking(found) && (fine || area > cheap)) return found;
+    for (TReadSymbol& s : readInTiles(picture, pictureNumber, 2))
+        if (std::none_of(found.begin(), found.end(), [&](const TReadSymbol& f) { return sameSymbol(f, s); }))
+            found.push_back(std::move(s));
+    return found;
+}
+
+namespace {
+
+std::vector<TReadSymbol> readAsItStands(const TGrayPicture& picture, std::int32_t pictureNumber)
+{
     std::vector<TReadSymbol> found = readAll(picture.Pixels, picture, pictureNumber);
-    if (std::none_of(found.begin(), found.end(), [](const TReadSymbol& s) { return s.Mirrored; })) return found;
-    // zxing-cpp finds some mirrored symbols only as they are, not through the
-    // mirror: a mirrored picture is read mirrored back as well, and the look that
-    // finds more is taken.
+    if (!found.empty() && std::none_of(found.begin(), found.end(), [](const TReadSymbol& s) { return s.Mirrored; }))
+        return found;
+    // zxing-cpp finds many mirrored symbols only mirrored back: a picture with
+    // mirrored symbols, or none it could read, is read mirrored back as well, and
+    // the look that finds more is taken.
     std::vector<std::uint8_t> flipped = picture.Pixels;
     for (std::int32_t y = 0; y < picture.Height; ++y) {
         const auto row = flipped.begin() + static_cast<std::ptrdiff_t>(y) * picture.Width;
@@ -315,6 +435,8 @@ std::vector<TReadSymbol> ReadSymbols(const TGrayPicture& picture, std::int32_t p
     }
     return mirrored;
 }
+
+} // namespace
 
 TCheckResult CheckSymbols(const TGrayPicture& picture, const std::vector<TBytes>& expected)
 {
