@@ -196,8 +196,7 @@ void CheckCombinations(Options& o)
 {
     if (o.read) {
         for (const char* other : {"input", "batch", "watch", "watch-stdin", "verify", "series", "count"})
-            if (given(o, other))
-                throw UsageError(std::string("--read decodes pictures; give no --") + other + " with it");
+            if (given(o, other)) throw UsageError(std::string("--read decodes pictures; give no --") + other + " with it");
         return;
     }
     if (!o.batch && std::find(o.given.begin(), o.given.end(), "jobs") != o.given.end())

@@ -8,6 +8,8 @@
 #include "Metafile.h"
 #include "OptionTable.h"
 #include "Outputs.h"
+#include "ReaderModule.h"
+#include "ReaderParts.h"
 #include "RunSteps.h"
 #include "SymbolReader.h"
 
@@ -19,13 +21,19 @@ std::vector<TBytes> piecesOf(TQRCode& qr)
 {
     std::vector<TBytes> pieces;
     const std::uint8_t* data = qr.Memory();
-    for (std::int32_t k = 1; k <= qr.Count(); ++k)
-        pieces.emplace_back(data + qr.Offset(k - 1), data + qr.Offset(k));
+    for (std::int32_t k = 1; k <= qr.Count(); ++k) pieces.emplace_back(data + qr.Offset(k - 1), data + qr.Offset(k));
     return pieces;
 }
 
 // The symbols of the PBM text, each its own picture: its pixel rows after the
 // header and the two empty lines before every symbol.
+TCheckResult check(const TGrayPicture& picture, const std::vector<TBytes>& expected)
+{
+    TCheckResult c;
+    if (std::string why; !Reader().check(picture, expected, c, why)) throw Exception(why);
+    return c;
+}
+
 TCheckResult checkPbmText(TQRCode& qr, const std::vector<TBytes>& pieces)
 {
     const std::vector<std::string>& lines = qr.GetPBM();
@@ -40,10 +48,11 @@ TCheckResult checkPbmText(TQRCode& qr, const std::vector<TBytes>& pieces)
             for (std::int32_t x = 0; x < side; ++x)
                 if (lines[at][static_cast<std::size_t>(2 * x + 1)] == '1')
                     p.Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(side) + static_cast<std::size_t>(x)] = 0;
-        TCheckResult c = CheckSymbols(p, {pieces[k]});
+        TCheckResult c = check(p, {pieces[k]});
         if (!c.Ok) {
             c.Symbol = static_cast<std::int32_t>(k + 1);
-            if (pieces.size() > 1) c.Message = "symbol " + std::to_string(k + 1) + " of " + std::to_string(pieces.size()) + ": " + c.Message;
+            if (pieces.size() > 1)
+                c.Message = "symbol " + std::to_string(k + 1) + " of " + std::to_string(pieces.size()) + ": " + c.Message;
             return c;
         }
     }
@@ -57,10 +66,10 @@ void verifyOutput(TQRCode& qr, const Options& o, OutputType type)
     const std::vector<TBytes> pieces = piecesOf(qr);
     TCheckResult c;
     if (!isPicture(type)) c = checkPbmText(qr, pieces);
-    else if (!isBitmap(type)) c = CheckSymbols(GrayPictureOf(qr.Picture.Metafile()), pieces);
+    else if (!isBitmap(type)) c = check(GrayPictureOf(qr.Picture.Metafile()), pieces);
     else {
         const bool keyed = o.transparent && type == OutputType::png;
-        c = CheckSymbols(GrayPictureOf(qr.Picture.Bitmap(), keyed ? std::optional(TransparentKey(o)) : std::nullopt), pieces);
+        c = check(GrayPictureOf(qr.Picture.Bitmap(), keyed ? std::optional(TransparentKey(o)) : std::nullopt), pieces);
     }
     if (!c.Ok) throw Failure{exitUnread, "--verify: " + c.Message + "; nothing was written"};
 }
@@ -71,16 +80,20 @@ int RunRead(const Options& o, std::ostream& out, std::ostream& err)
         std::vector<TReadSymbol> symbols;
         for (std::size_t i = 0; i < o.readFiles.size(); ++i) {
             const std::string& path = o.readFiles[i];
-            if (!FileExists(path)) throw Failure{exitFile, "cannot open file " + Quoted(path) + ": No such file or directory"};
+            if (!FileExists(path))
+                throw Failure{exitFile, "cannot open file " + Quoted(path) + ": No such file or directory"};
             TGrayPicture picture;
             try {
-                picture = DecodePictureFile(ReadWholeFile(path, std::size_t{1} << 30));
+                const TBytes file = ReadWholeFile(path, std::size_t{1} << 30);
+                if (!IsJpegFile(file)) picture = DecodeRasterFile(file);
+                else if (std::string why; !Reader().jpeg(file, picture, why)) throw Exception(why);
             } catch (const EFileError&) {
                 throw;
             } catch (const Exception& e) {
                 throw Failure{exitFile, "cannot read " + Quoted(path) + ": " + e.what()};
             }
-            std::vector<TReadSymbol> found = ReadSymbols(picture, static_cast<std::int32_t>(i));
+            std::vector<TReadSymbol> found;
+            if (std::string why; !Reader().read(picture, static_cast<std::int32_t>(i), found, why)) throw Exception(why);
             if (found.empty()) err << "tessmaru: warning: no QR Code symbol found in " << Quoted(path) << "\n";
             symbols.insert(symbols.end(), found.begin(), found.end());
         }

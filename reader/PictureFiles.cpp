@@ -1,25 +1,17 @@
 // SPDX-License-Identifier: MIT
 // Picture files in gray for the reader: PNG through the platform's decoder, BMP and
-// the Netpbm formats by hand, JPEG through libjpeg.
-#include <cstddef>
-#include <cstdio>
-
-#include <jpeglib.h>
-
-#include <csetjmp>
+// the Netpbm formats by hand (JPEG is JpegFile.cpp's).
 #include <cstring>
 #include <string>
 
 #include "Bitmap.h"
 #include "Errors.h"
 #include "ImageFile.h"
+#include "ReaderParts.h"
 #include "SymbolReader.h"
 
 namespace tessmaru {
 namespace {
-
-// Pictures larger than this many pixels are refused before they are decoded.
-constexpr std::uint64_t mostPixels = std::uint64_t{1} << 28;
 
 std::uint8_t gray(std::uint8_t r, std::uint8_t g, std::uint8_t b)
 {
@@ -44,8 +36,6 @@ std::uint32_t little(const TBytes& f, std::size_t at, int bytes)
     for (int i = bytes - 1; i >= 0; --i) v = v << 8 | f[at + static_cast<std::size_t>(i)];
     return v;
 }
-
-[[noreturn]] void damaged(const char* kind) { throw Exception(std::string("a damaged or unsupported ") + kind + " file"); }
 
 TGrayPicture decodeBmp(const TBytes& f)
 {
@@ -116,8 +106,9 @@ public:
                 for (int c = 0; c < channels; ++c) v[c] = plain ? (kind == '1' ? bit() : number()) : sample(most);
                 if (bitmap) out[x] = v[0] ? 0 : 255;
                 else if (channels == 1) out[x] = static_cast<std::uint8_t>(v[0] * 255 / most);
-                else out[x] = gray(static_cast<std::uint8_t>(v[0] * 255 / most), static_cast<std::uint8_t>(v[1] * 255 / most),
-                                   static_cast<std::uint8_t>(v[2] * 255 / most));
+                else
+                    out[x] = gray(static_cast<std::uint8_t>(v[0] * 255 / most), static_cast<std::uint8_t>(v[1] * 255 / most),
+                                  static_cast<std::uint8_t>(v[2] * 255 / most));
             }
         }
         return p;
@@ -141,7 +132,8 @@ private:
         skip();
         std::uint64_t v = 0;
         const std::size_t start = at_;
-        while (at_ < f_.size() && f_[at_] >= '0' && f_[at_] <= '9' && v < (std::uint64_t{1} << 40)) v = v * 10 + (f_[at_++] - '0');
+        while (at_ < f_.size() && f_[at_] >= '0' && f_[at_] <= '9' && v < (std::uint64_t{1} << 40))
+            v = v * 10 + (f_[at_++] - '0');
         if (at_ == start) damaged("Netpbm");
         return v;
     }
@@ -165,55 +157,17 @@ private:
     std::size_t at_ = 0;
 };
 
-struct JpegError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-TGrayPicture decodeJpeg(const TBytes& f)
-{
-    jpeg_decompress_struct info{};
-    JpegError error{};
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); };
-    TGrayPicture p;
-    // Nothing with a destructor lives between the setjmp and the longjmp but p,
-    // whose pixels are assigned before the first call that can jump.
-    if (setjmp(error.jump)) {
-        jpeg_destroy_decompress(&info);
-        damaged("JPEG");
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, f.data(), static_cast<unsigned long>(f.size()));
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_GRAYSCALE;
-    if (static_cast<std::uint64_t>(info.image_width) * info.image_height > mostPixels) {
-        jpeg_destroy_decompress(&info);
-        damaged("JPEG");
-    }
-    p.Width = static_cast<std::int32_t>(info.image_width);
-    p.Height = static_cast<std::int32_t>(info.image_height);
-    p.Pixels.assign(static_cast<std::size_t>(p.Width) * static_cast<std::size_t>(p.Height), 255);
-    jpeg_start_decompress(&info);
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW row = p.Pixels.data() + static_cast<std::size_t>(info.output_scanline) * static_cast<std::size_t>(p.Width);
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    return p;
-}
-
 } // namespace
 
-TGrayPicture DecodePictureFile(const TBytes& f)
+TGrayPicture DecodeRasterFile(const TBytes& f)
 {
     if (f.size() >= 8 && std::memcmp(f.data(), "\x89PNG\r\n\x1a\n", 8) == 0)
         return GrayPictureOf(DecodePng(f.data(), f.size()));
     if (f.size() >= 2 && f[0] == 'B' && f[1] == 'M') return decodeBmp(f);
     if (f.size() >= 2 && f[0] == 'P' && f[1] >= '1' && f[1] <= '6') return Netpbm(f).decode();
-    if (f.size() >= 3 && f[0] == 0xFF && f[1] == 0xD8 && f[2] == 0xFF) return decodeJpeg(f);
     throw Exception("not a picture this reader knows (PNG, BMP, PBM, PGM, PPM or JPEG)");
 }
+
+bool IsJpegFile(const TBytes& f) { return f.size() >= 3 && f[0] == 0xFF && f[1] == 0xD8 && f[2] == 0xFF; }
 
 } // namespace tessmaru

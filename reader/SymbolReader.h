@@ -46,16 +46,16 @@ TGrayPicture DecodePictureFile(const TBytes& file);
 
 // One symbol found in a picture.
 struct TReadSymbol {
-    TBytes Bytes;                  // the data as its segments hold it (kanji as Shift JIS pairs)
-    double X = 0, Y = 0;           // its centre in the picture, in pixels
-    double Side = 0;               // its side in pixels
-    double Module = 0;             // pixels a module, measured on its top left finder pattern
-    std::int32_t Orientation = 0;  // degrees it is turned clockwise: 0, 90, 180 or 270
+    TBytes Bytes;                 // the data as its segments hold it (kanji as Shift JIS pairs)
+    double X = 0, Y = 0;          // its centre in the picture, in pixels
+    double Side = 0;              // its side in pixels
+    double Module = 0;            // pixels a module, measured on its top left finder pattern
+    std::int32_t Orientation = 0; // degrees it is turned clockwise: 0, 90, 180 or 270
     bool Mirrored = false;
-    std::int32_t Index = -1;       // structured append: 0-based place in the series, -1 without header
-    std::int32_t Count = -1;       // structured append: symbols in the series
-    std::int32_t Parity = -1;      // structured append: the parity byte
-    std::int32_t Picture = 0;      // which picture of several it came from (0-based)
+    std::int32_t Index = -1;  // structured append: 0-based place in the series, -1 without header
+    std::int32_t Count = -1;  // structured append: symbols in the series
+    std::int32_t Parity = -1; // structured append: the parity byte
+    std::int32_t Picture = 0; // which picture of several it came from (0-based)
 };
 
 // Every QR Code symbol of the picture, each once. Where symbols stand so close

@@ -167,9 +167,13 @@ TEST(SeriesAssembly, HeadersPutTheSeriesInOrderAndCheckIt)
     };
     const Case cases[] = {
         {"in any order", {symbol("c", 2, 3, parity), symbol("a", 0, 3, parity), symbol("b", 1, 3, parity)}, "abc"},
-        {"one read twice", {symbol("a", 0, 3, parity), symbol("b", 1, 3, parity), symbol("b", 1, 3, parity), symbol("c", 2, 3, parity)}, "abc"},
+        {"one read twice",
+         {symbol("a", 0, 3, parity), symbol("b", 1, 3, parity), symbol("b", 1, 3, parity), symbol("c", 2, 3, parity)},
+         "abc"},
         {"one missing", {symbol("a", 0, 3, parity), symbol("c", 2, 3, parity)}, "symbol 2 of the series of 3 is missing"},
-        {"a parity that does not match", {symbol("a", 0, 2, 7), symbol("b", 1, 2, 7)}, "the parity of the series does not match"},
+        {"a parity that does not match",
+         {symbol("a", 0, 2, 7), symbol("b", 1, 2, 7)},
+         "the parity of the series does not match"},
         {"two series", {symbol("a", 0, 2, 1), symbol("b", 1, 2, 2)}, "two series are mixed"},
         {"headers and none", {symbol("a", 0, 2, 1), symbol("b", -1, -1, -1)}, "two series are mixed"},
         {"nothing", {}, "no QR Code symbol was found"},
@@ -193,7 +197,8 @@ TEST_F(ReadBack, VerifyRefusesWhatDoesNotReadBackAndKeepsTheOlderFile)
     // Every output the tool writes is checked and passes when it reads.
     for (const char* name : {"v.png", "v.bmp", "v.pbm", "v.svg", "v.emf", "v.wmf", "v.txt", "v.pbmtext"}) {
         SCOPED_TRACE(name);
-        std::vector<std::string> args = {"--verify", "--series", "connect", "-n", "2", "-o", dir + name, "HELLO WORLD 12345"};
+        std::vector<std::string> args = {"--verify", "--series", "connect",  "-n",
+                                         "2",        "-o",       dir + name, "HELLO WORLD 12345"};
         if (std::string(name) == "v.pbmtext") args.insert(args.begin(), {"-t", "pbmtext"});
         const Outcome ok = tool(args);
         EXPECT_EQ(ok.code, exitOk) << ok.err;
@@ -206,8 +211,9 @@ TEST_F(ReadBack, VerifyInABatchChecksEveryLine)
     tooltest::spit(dir + "lines", "one\ntwo\n");
     std::ostringstream out, err;
     int code = -1;
-    const auto options = tooltest::parseInProcess(
-        {"--batch", dir + "lines", "--verify", "--fg", "#F8F8F8", "-o", dir + "%d.png"}, out, err, code);
+    const auto options =
+        tooltest::parseInProcess({"--batch", dir + "lines", "--verify", "--fg", "#F8F8F8", "-o", dir + "%d.png"}, out, err,
+                                 code);
     ASSERT_TRUE(options);
     std::istringstream none;
     EXPECT_EQ(RunBatch(*options, none, err), exitUnread);
@@ -221,7 +227,9 @@ TEST_F(ReadBack, AfterAPrinterAndAScannerAsFarAsTheReaderReads)
     TESSMARU_REQUIRE_TOOLS("convert");
     const std::string data = bytesOf(400, 7);
     tooltest::spit(dir + "data", data);
-    ASSERT_EQ(tool({"-i", dir + "data", "--series", "connect", "-n", "2", "-s", "6", "-l", "M", "-o", dir + "clean.png"}).code, exitOk);
+    ASSERT_EQ(
+        tool({"-i", dir + "data", "--series", "connect", "-n", "2", "-s", "6", "-l", "M", "-o", dir + "clean.png"}).code,
+        exitOk);
     // Each step harsher than the one before; the first ones must read, and the test
     // shows where the reader stops.
     struct Step {
@@ -234,8 +242,10 @@ TEST_F(ReadBack, AfterAPrinterAndAScannerAsFarAsTheReaderReads)
         {"a slight blur", "-blur 0x1 -quality 75", true},
         {"turned 2 degrees", "-background white -rotate 2 -blur 0x1 -quality 75", true},
         {"noise", "-background white -rotate 2 -blur 0x1 -attenuate 0.4 +noise Gaussian -quality 60", true},
-        {"turned 7 degrees, blurred more", "-background white -rotate 7 -blur 0x2 -attenuate 0.6 +noise Gaussian -quality 40", false},
-        {"halved, heavy blur and noise", "-resize 50% -background white -rotate 5 -blur 0x2.5 -attenuate 1 +noise Gaussian -quality 25", false},
+        {"turned 7 degrees, blurred more",
+         "-background white -rotate 7 -blur 0x2 -attenuate 0.6 +noise Gaussian -quality 40", false},
+        {"halved, heavy blur and noise",
+         "-resize 50% -background white -rotate 5 -blur 0x2.5 -attenuate 1 +noise Gaussian -quality 25", false},
     };
     for (const Step& s : steps) {
         const std::string scanned = dir + "scanned.jpg";
