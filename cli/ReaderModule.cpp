@@ -33,7 +33,7 @@ const TReaderTable* open(std::string& why)
     // module's own path in the build tree.
     for (const std::string& path :
          {toolFolder() + "../" TESSMARU_LIBDIR "/tessmaru/" + moduleName, std::string(TESSMARU_READER_BUILT)}) {
-        void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (!handle) {
             why += std::string(why.empty() ? "" : "; ") + ::dlerror();
             continue;

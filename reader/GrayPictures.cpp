@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The tool's pictures in gray for the reader: bitmaps of every pixel format, and
 // metafiles drawn at their own scale.
+#include <cstring>
+
 #include "Bitmap.h"
 #include "Metafile.h"
 #include "SymbolReader.h"
@@ -23,6 +25,9 @@ TGrayPicture GrayPictureOf(const TBitmap& bitmap, std::optional<std::uint32_t> b
             return background && c == *background ? std::uint8_t{255} : luminance(GetRValue(c), GetGValue(c), GetBValue(c));
         };
         const std::uint8_t shades[2] = {shade(bitmap.Palette()[0]), shade(bitmap.Palette()[1])};
+        std::uint8_t eights[256][8];
+        for (int b = 0; b < 256; ++b)
+            for (int i = 0; i < 8; ++i) eights[b][i] = shades[b >> (7 - i) & 1];
         TGrayPicture g;
         g.Width = bitmap.Width();
         g.Height = bitmap.Height();
@@ -30,7 +35,10 @@ TGrayPicture GrayPictureOf(const TBitmap& bitmap, std::optional<std::uint32_t> b
         for (std::int32_t y = 0; y < g.Height; ++y) {
             const std::uint8_t* row = bitmap.ScanLine(y);
             std::uint8_t* out = g.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(g.Width);
-            for (std::int32_t x = 0; x < g.Width; ++x) out[x] = shades[row[x >> 3] >> (7 - (x & 7)) & 1];
+            std::int32_t x = 0;
+            // Eight pixels a byte of the row, through the table of the 256 bytes.
+            for (; x + 8 <= g.Width; x += 8) std::memcpy(out + x, eights[row[x >> 3]], 8);
+            for (; x < g.Width; ++x) out[x] = shades[row[x >> 3] >> (7 - (x & 7)) & 1];
         }
         return g;
     }

@@ -254,6 +254,8 @@ TEST_F(ReadBack, AfterAPrinterAndAScannerAsFarAsTheReaderReads)
         const Outcome r = tool({"--read", scanned});
         const bool read = r.code == exitOk && r.out == data;
         std::printf("  scanned, %s: %s\n", s.what, read ? "read back" : "not read");
-        if (s.mustRead) EXPECT_TRUE(read) << s.what << ": " << r.err;
+        if (s.mustRead) {
+            EXPECT_TRUE(read) << s.what << ": " << r.err;
+        }
     }
 }
