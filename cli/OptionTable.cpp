@@ -111,6 +111,14 @@ const OptionEntry table[] = {
      }},
     {"info", 0, nullptr, "print version, level, mode, mask, count, length, split and\nsegments to stderr",
      [](O& o, V) { o.info = true; }},
+    {"verify", 0, nullptr,
+     "read every symbol back from what was written (zxing-cpp) before\nsuccess; one that does not read back leaves no file: exit 4",
+     [](O& o, V) { o.verify = true; }},
+    {"read", 0, nullptr,
+     "decode the symbols of the pictures given as operands (PNG, BMP, PBM,\n"
+     "JPEG) and write the data of their series to -o (default: standard\n"
+     "output); --info lists the symbols found",
+     [](O& o, V) { o.read = true; }},
     {"watch", 0, nullptr,
      "write the output anew for every text copied on the desktop\n(X11, or Wayland through XWayland); without a display, for\n"
      "every line of standard input",
@@ -173,10 +181,13 @@ const OptionEntry table[] = {
 };
 
 constexpr const char* helpHead = "Usage: tessmaru [OPTIONS] [TEXT]\n"
+                                 "       tessmaru --read [OPTIONS] FILE...\n"
                                  "Makes QR Code symbols of TEXT (or of a file's bytes) and writes them as PBM text,\n"
                                  "a picture or half-block characters on the terminal.\n\n"
                                  "  TEXT                   the text, taken from the terminal's UTF-8 into the code page\n";
-constexpr const char* helpTail = "Exit status: 0 success, 1 the data does not fit, 2 usage error, 3 file error.\n";
+constexpr const char* helpTail = "Exit status: 0 success, 1 the data does not fit (or, for --read, no whole\n"
+                                 "series was found), 2 usage error, 3 file error, 4 a symbol did not read back\n"
+                                 "(--verify).\n";
 constexpr std::size_t helpColumn = 25;
 
 bool given(const Options& o, const char* name) { return std::find(o.given.begin(), o.given.end(), name) != o.given.end(); }
@@ -184,6 +195,11 @@ bool given(const Options& o, const char* name) { return std::find(o.given.begin(
 // Checks that need more than one option, and what options imply for others.
 void CheckCombinations(Options& o)
 {
+    if (o.read) {
+        for (const char* other : {"input", "batch", "watch", "watch-stdin", "verify", "series", "count"})
+            if (given(o, other)) throw UsageError(std::string("--read decodes pictures; give no --") + other + " with it");
+        return;
+    }
     if (!o.batch && std::find(o.given.begin(), o.given.end(), "jobs") != o.given.end())
         throw UsageError("--jobs sets the threads of a --batch; give it with --batch FILE");
     if (o.batch) {
@@ -396,8 +412,13 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::ostream& out, 
             out << "tessmaru " TESSMARU_VERSION "\n";
             return std::nullopt;
         }
-        if (operands.size() > 1) throw UsageError("one TEXT only; quote it when it has spaces");
-        if (!operands.empty()) o.text = operands[0];
+        if (o.read) {
+            if (operands.empty()) throw UsageError("--read takes the pictures to decode: give one FILE or more");
+            o.readFiles = operands;
+        } else {
+            if (operands.size() > 1) throw UsageError("one TEXT only; quote it when it has spaces");
+            if (!operands.empty()) o.text = operands[0];
+        }
         CheckCombinations(o);
     } catch (const UsageError& u) {
         err << "tessmaru: " << u.what() << "\nTry 'tessmaru --help'.\n";

@@ -259,6 +259,7 @@ void makeAndWrite(TQRCode& qr, const Options& o, OutputType type, const std::str
                   std::ostream& err, const std::string& where)
 {
     paint(qr, o, type);
+    if (o.verify) verifyOutput(qr, o, type);
     writeOutput(qr, o, type, path, out);
     if (o.info) printInfo(qr, err, where);
 }
