@@ -25,6 +25,20 @@ std::vector<TBytes> piecesOf(TQRCode& qr)
     return pieces;
 }
 
+TGrayPicture sampled(const TGrayPicture& p, std::int32_t step)
+{
+    TGrayPicture s;
+    s.Width = (p.Width + step - 1) / step;
+    s.Height = (p.Height + step - 1) / step;
+    s.Pixels.resize(static_cast<std::size_t>(s.Width) * static_cast<std::size_t>(s.Height));
+    for (std::int32_t y = 0; y < s.Height; ++y) {
+        const std::uint8_t* from = p.Pixels.data() + static_cast<std::size_t>(y * step) * static_cast<std::size_t>(p.Width);
+        std::uint8_t* to = s.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.Width);
+        for (std::int32_t x = 0; x < s.Width; ++x) to[x] = from[x * step];
+    }
+    return s;
+}
+
 // The symbols of the PBM text, each its own picture: its pixel rows after the
 // header and the two empty lines before every symbol.
 TCheckResult check(const TGrayPicture& picture, const std::vector<TBytes>& expected)
@@ -69,7 +83,14 @@ void verifyOutput(TQRCode& qr, const Options& o, OutputType type)
     else if (!isBitmap(type)) c = check(GrayPictureOf(qr.Picture.Metafile()), pieces);
     else {
         const bool keyed = o.transparent && type == OutputType::png;
-        c = check(GrayPictureOf(qr.Picture.Bitmap(), keyed ? std::optional(TransparentKey(o)) : std::nullopt), pieces);
+        TGrayPicture picture = GrayPictureOf(qr.Picture.Bitmap(), keyed ? std::optional(TransparentKey(o)) : std::nullopt);
+        // One symbol at an even scale from 4 up: every (scale / 2)th pixel of every
+        // (scale / 2)th row, which takes exactly two of each module's rows and
+        // columns wherever the symbol stands, so that the reader sees the same
+        // modules at two pixels each, in a sixteenth of the pixels at scale 8.
+        const std::int32_t scale = qr.Pxmag();
+        if (qr.Count() == 1 && scale >= 4 && scale % 2 == 0) picture = sampled(picture, scale / 2);
+        c = check(picture, pieces);
     }
     if (!c.Ok) throw Failure{exitUnread, "--verify: " + c.Message + "; nothing was written"};
 }

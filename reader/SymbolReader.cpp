@@ -171,13 +171,15 @@ bool lacking(const std::vector<TReadSymbol>& found)
 
 std::vector<TReadSymbol> readAsItStands(const TGrayPicture& picture, std::int32_t pictureNumber);
 
-// The picture read in overlapping tiles of at most 2048 pixels a side (as read,
-// at factor times the picture's size): zxing-cpp gives up on the symbols of a
-// large picture that it finds in its parts. Every symbol of at most half a tile's
-// side lies whole in one tile.
-std::vector<TReadSymbol> readInTiles(const TGrayPicture& picture, std::int32_t pictureNumber, std::int32_t factor)
+// The picture read in overlapping tiles of size pixels a side (as read, at factor
+// times the picture's size): zxing-cpp gives up on the symbols of a large picture
+// that it finds in its parts, and takes longer the more symbols a look holds. Every
+// symbol of at most half a tile's side lies whole in one tile. Symbols found already
+// are added to and not found again.
+void readInTiles(const TGrayPicture& picture, std::int32_t pictureNumber, std::int32_t factor, std::int32_t size,
+                 std::vector<TReadSymbol>& found)
 {
-    const std::int32_t tile = 2048 / factor, stride = tile / 2;
+    const std::int32_t tile = size / factor, stride = tile / 2;
     struct Tile {
         std::int32_t left, top, width, height;
         std::vector<TReadSymbol> found;
@@ -206,7 +208,6 @@ std::vector<TReadSymbol> readInTiles(const TGrayPicture& picture, std::int32_t p
     for (std::size_t k = 1; k < threads; ++k) pool.emplace_back(work);
     work();
     for (std::thread& t : pool) t.join();
-    std::vector<TReadSymbol> found;
     for (Tile& t : tiles)
         for (TReadSymbol& s : t.found) {
             s.X = (s.X + 0.5) / factor - 0.5 + t.left;
@@ -216,7 +217,22 @@ std::vector<TReadSymbol> readInTiles(const TGrayPicture& picture, std::int32_t p
             if (std::none_of(found.begin(), found.end(), [&](const TReadSymbol& f) { return sameSymbol(f, s); }))
                 found.push_back(std::move(s));
         }
-    return found;
+}
+
+// The picture with the boxes of the symbols found whited out.
+TGrayPicture without(const TGrayPicture& picture, const std::vector<TReadSymbol>& found)
+{
+    TGrayPicture rest = picture;
+    for (const TReadSymbol& s : found) {
+        const auto half = s.Side / 2 + 1;
+        const auto x0 = std::max<std::int32_t>(0, static_cast<std::int32_t>(s.X - half));
+        const auto x1 = std::min<std::int32_t>(picture.Width - 1, static_cast<std::int32_t>(s.X + half));
+        for (auto y = std::max<std::int32_t>(0, static_cast<std::int32_t>(s.Y - half));
+             y <= std::min<std::int32_t>(picture.Height - 1, static_cast<std::int32_t>(s.Y + half)); ++y)
+            std::fill_n(rest.Pixels.begin() + static_cast<std::ptrdiff_t>(y) * picture.Width + x0, std::max(x1 - x0 + 1, 0),
+                        255);
+    }
+    return rest;
 }
 
 } // namespace
@@ -224,18 +240,22 @@ std::vector<TReadSymbol> readInTiles(const TGrayPicture& picture, std::int32_t p
 std::vector<TReadSymbol> ReadSymbols(const TGrayPicture& picture, std::int32_t pictureNumber)
 {
     if (picture.Width <= 0 || picture.Height <= 0) return {};
-    std::vector<TReadSymbol> found = readInTiles(picture, pictureNumber, 1);
+    // Small tiles first, which read crowded grids of small symbols quickly; then
+    // what is left, in tiles that hold symbols of up to 2048 pixels a side.
+    std::vector<TReadSymbol> found;
+    readInTiles(picture, pictureNumber, 1, 1024, found);
+    if (picture.Width > 1024 || picture.Height > 1024) readInTiles(without(picture, found), pictureNumber, 1, 4096, found);
     // zxing-cpp misses some large symbols drawn at two pixels a module or less:
     // the same pixels at twice the size read. Where nothing says that symbols are
     // missing, the picture is looked at so only when it holds such small modules
     // and while that stays cheap.
     constexpr std::uint64_t cheap = std::uint64_t{1} << 24;
     const std::uint64_t area = static_cast<std::uint64_t>(picture.Width) * static_cast<std::uint64_t>(picture.Height);
-    const bool fine = std::all_of(found.begin(), found.end(), [](const TReadSymbol& s) { return s.Module >= 2.5; });
+    // (Small versions read at two pixels a module.)
+    const bool fine = std::all_of(found.begin(), found.end(),
+                                  [](const TReadSymbol& s) { return s.Module >= 2.5 || s.Side < 100 * s.Module; });
     if (!lacking(found) && (fine || area > cheap)) return found;
-    for (TReadSymbol& s : readInTiles(picture, pictureNumber, 2))
-        if (std::none_of(found.begin(), found.end(), [&](const TReadSymbol& f) { return sameSymbol(f, s); }))
-            found.push_back(std::move(s));
+    readInTiles(without(picture, found), pictureNumber, 2, 2048, found);
     return found;
 }
 
