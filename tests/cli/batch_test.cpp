@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Batch.h"
@@ -308,24 +309,39 @@ private:
     std::string current_;
 };
 
+// Replaced files too: the group that waits for one sync is closed as soon as the
+// list keeps the jobs waiting.
 TEST(BatchInProcess, EachLineIsMadeBeforeTheNextIsRead)
 {
     const std::string dir = freshDir("line-by-line");
-    std::vector<std::string> missing;
-    LineByLine source({"one", "two", "three"}, [&](std::size_t asked) {
-        for (std::size_t line = 1; line <= asked; ++line)
-            if (filesIn(dir).count(std::to_string(line) + ".svg") == 0)
-                missing.push_back("line " + std::to_string(line) + " before line " + std::to_string(asked + 1));
-    });
-    std::istream in(&source);
-    Options o;
-    o.batch = "-";
-    o.output = dir + "%d.svg";
-    o.jobs = 1;
-    std::ostringstream err;
-    ASSERT_EQ(RunBatch(o, in, err), exitOk) << err.str();
-    EXPECT_TRUE(missing.empty()) << missing.front();
-    EXPECT_EQ(filesIn(dir).size(), 3u);
+    std::map<std::string, ino_t> before; // the files of the first run
+    for (const char* round : {"new", "replaced"}) {
+        SCOPED_TRACE(round);
+        std::vector<std::string> missing;
+        LineByLine source({"one", "two", "three"}, [&](std::size_t asked) {
+            for (std::size_t line = 1; line <= asked; ++line) {
+                const std::string name = dir + std::to_string(line) + ".svg";
+                struct stat st {};
+                if (stat(name.c_str(), &st) != 0 || (before.count(name) && before[name] == st.st_ino))
+                    missing.push_back("line " + std::to_string(line) + " before line " + std::to_string(asked + 1));
+            }
+        });
+        std::istream in(&source);
+        Options o;
+        o.batch = "-";
+        o.output = dir + "%d.svg";
+        o.jobs = 1;
+        std::ostringstream err;
+        ASSERT_EQ(RunBatch(o, in, err), exitOk) << err.str();
+        EXPECT_TRUE(missing.empty()) << missing.front();
+        EXPECT_EQ(filesIn(dir).size(), 3u);
+        for (int line = 1; line <= 3; ++line) {
+            struct stat st {};
+            const std::string name = dir + std::to_string(line) + ".svg";
+            ASSERT_EQ(stat(name.c_str(), &st), 0);
+            before[name] = st.st_ino;
+        }
+    }
 }
 
 TEST(Batch, NewFilesTakeTheUmaskAndReplacedOnesKeepTheirMode)
@@ -448,6 +464,8 @@ Started startTool(const std::vector<std::string>& args, const std::string& errPa
     EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
     const pid_t pid = fork();
     if (pid == 0) {
+        const rlimit none{0, 0};
+        setrlimit(RLIMIT_CORE, &none); // SIGQUIT would leave a core
         dup2(fds[0], 0);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(err, 2);
@@ -603,5 +621,51 @@ TEST(Batch, ThePartsOfASplitListNameTheirFilesAsOneBatch)
         const Result r = run(bad);
         EXPECT_EQ(r.code, 2) << r.err;
         EXPECT_NE(r.err.find("--number-from"), std::string::npos) << r.err;
+    }
+}
+
+// A signal in the middle of a batch that replaces its files: none of its
+// temporaries stays, whichever of the four signals ends it.
+TEST(Batch, ASignalLeavesNoTemporaryInAReplacingBatch)
+{
+    constexpr int count = 3000;
+    std::string list;
+    for (int i = 1; i <= count; ++i) list += "x" + std::to_string(i) + "\n";
+    const std::string dir = freshDir("signals");
+    spit(dir + "list", list);
+    const Result first = run({"--batch", dir + "list", "-o", dir + "%d.png"});
+    ASSERT_EQ(first.code, 0) << first.err;
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        struct stat was {};
+        ASSERT_EQ(stat((dir + "1.png").c_str(), &was), 0);
+        const Started s = startTool({"--batch", "-", "--jobs", "8", "-o", dir + "%d.png"}, tempDir() + "signal-err");
+        // The whole list at once, the pipe kept open: the jobs stay busy replacing.
+        std::thread feed([&] {
+            for (std::size_t at = 0; at < list.size();) {
+                const ssize_t n = write(s.input, list.data() + at, list.size() - at);
+                if (n <= 0) break;
+                at += static_cast<std::size_t>(n);
+            }
+        });
+        // Once line 1's file has been replaced, the later lines are under way.
+        for (int tenth = 0; tenth < 600; ++tenth) {
+            struct stat now {};
+            if (stat((dir + "1.png").c_str(), &now) == 0 && now.st_ino != was.st_ino) break;
+            usleep(1000);
+        }
+        kill(s.pid, sig);
+        int status = 0;
+        waitpid(s.pid, &status, 0);
+        close(s.input);
+        feed.join();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        std::size_t left = 0, files = 0;
+        for (const auto& [name, content] : filesIn(dir)) {
+            if (name.starts_with(".tessmaru-")) ++left;
+            else ++files;
+        }
+        EXPECT_EQ(left, 0u);
+        EXPECT_EQ(files, static_cast<std::size_t>(count) + 1) << "the list and every line's file";
     }
 }
