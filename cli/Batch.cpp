@@ -191,6 +191,17 @@ unsigned ProcessorCount()
 
 namespace {
 
+// The longest line that a symbol of the options could still take: the most the
+// series holds at any version (a line too long for the version given is only that
+// line's failure), four times over as typed (UTF-8 and escapes take more bytes than
+// the data).
+std::uint64_t lineLimit(const Options& o)
+{
+    Options any = o;
+    any.version = 0;
+    return 4 * dataLimit(any) + 4;
+}
+
 // What one line gave: its exit code and its messages, each a whole line.
 struct Outcome {
     int code = exitOk;
@@ -321,8 +332,7 @@ bool Batch::take(std::size_t& index, std::string& line)
         const std::size_t at = read_++;
         ended_ = true;
         stop();
-        publish(at, {exitNoFit, "tessmaru: " + where(at) + "the line is longer than the " +
-                                    std::to_string(4 * dataLimit(o_) + 4) +
+        publish(at, {exitNoFit, "tessmaru: " + where(at) + "the line is longer than the " + std::to_string(lineLimit(o_)) +
                                     " bytes of text that the symbols asked for can take; the batch stops here\n"});
         return false;
     }
@@ -594,8 +604,7 @@ int RunBatch(const Options& o, std::istream& in, std::ostream& err, const BatchP
         err << "tessmaru: " << what << " " << Quoted(name) << ": " << std::strerror(error) << "\n";
         return exitFile;
     };
-    // As typed a line may take more bytes than its data: UTF-8 and escapes.
-    const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(4 * dataLimit(o) + 4, SIZE_MAX / 2));
+    const std::size_t most = static_cast<std::size_t>(std::min<std::uint64_t>(lineLimit(o), SIZE_MAX / 2));
     std::unique_ptr<BatchLines> lines;
     int file = -1;
     if (name != "-") {

@@ -524,6 +524,12 @@ TEST(Batch, ALineLongerThanAnySymbolHoldsEndsTheBatch)
         EXPECT_TRUE(filesIn(dir).count("1.png")) << jobs;
         EXPECT_FALSE(filesIn(dir).count("3.png")) << "a line after the long one was read, jobs " << jobs;
     }
+    // Too long for the version given but not for every version: that line's failure only.
+    std::system(("rm -f '" + dir + "'*.png").c_str());
+    const Result fixed = run({"--batch", "-", "-v", "1", "-o", dir + "%d.png"}, "a\n" + std::string(300, '7') + "\nc\n");
+    EXPECT_EQ(fixed.code, 1) << fixed.err;
+    EXPECT_NE(fixed.err.find("line 2: the data does not fit version 1-L"), std::string::npos) << fixed.err;
+    EXPECT_TRUE(filesIn(dir).count("3.png")) << fixed.err;
     // Endless: /dev/zero is one line without end. Beside the sanitizers, which map
     // much more, the address space is bounded too, so that a fault cannot take the machine.
 #if defined(__SANITIZE_ADDRESS__)
