@@ -29,6 +29,19 @@ std::int32_t number(const char* name, const std::string& arg, std::int32_t lo, s
     return static_cast<std::int32_t>(v);
 }
 
+// A line number: the batch counts on from it, so it stays far from the end of the type.
+std::uint64_t lineNumber(const char* name, const std::string& arg)
+{
+    constexpr std::uint64_t most = 999'999'999'999'999'999;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(arg.c_str(), &end, 10);
+    if (errno || end == arg.c_str() || *end || arg.find_first_not_of("0123456789") != std::string::npos || v > most)
+        throw UsageError(std::string("--") + name + " takes a number from 0 to " + std::to_string(most) + ", not " +
+                         Quoted(arg));
+    return v;
+}
+
 template <class T>
 T choice(const char* name, const std::string& arg, const std::vector<std::pair<const char*, T>>& values)
 {
@@ -128,6 +141,9 @@ const OptionEntry table[] = {
      [](O& o, V v) { o.batch = v; }},
     {"jobs", 'j', "N", "lines of a batch made at once (default: one per processor)",
      [](O& o, V v) { o.jobs = number("jobs", v, 1, 1024); }},
+    {"number-from", 0, "N",
+     "the number of a batch's first line (default 1), so that the parts\nof a list split up name their files as one batch would",
+     [](O& o, V v) { o.numberFrom = lineNumber("number-from", v); }},
     {"watch-stdin", 0, nullptr, "as --watch, for every line of standard input, display or not",
      [](O& o, V) { o.watch = o.watchStdin = true; }},
 
@@ -202,6 +218,8 @@ void CheckCombinations(Options& o)
     }
     if (!o.batch && std::find(o.given.begin(), o.given.end(), "jobs") != o.given.end())
         throw UsageError("--jobs sets the threads of a --batch; give it with --batch FILE");
+    if (!o.batch && given(o, "number-from"))
+        throw UsageError("--number-from sets the first line number of a --batch; give it with --batch FILE");
     if (o.batch) {
         if (o.text || o.input || o.watch)
             throw UsageError("--batch takes its data from its lines: give no TEXT, --input or --watch with it");

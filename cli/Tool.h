@@ -54,6 +54,7 @@ struct Options {
     bool watch = false;
     std::optional<std::string> batch; // --batch FILE, "-" for standard input
     std::int32_t jobs = 0;            // symbols made at once in a batch; 0: one per processor
+    std::uint64_t numberFrom = 1;     // the number of a batch's first line
     bool watchStdin = false;          // --watch-stdin: the lines of standard input, display or not
     // Picture options
     TColor fg = clBlack, bg = clWhite;

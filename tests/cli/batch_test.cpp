@@ -5,14 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Batch.h"
@@ -119,12 +125,15 @@ TEST(BatchPattern, APatternWithoutExactlyOneNumberIsRefused)
     }
 }
 
-TEST(BatchLines, LinesEndAtNewlinesWithoutTheirCarriageReturn)
+// The lines of a list, read from a stream and from a descriptor alike; a line of
+// more than the bound (here 4 bytes) ends the reading there, nothing after it read.
+TEST(BatchLines, LinesEndAtNewlinesWithoutTheirCarriageReturnAndAtMostTheBound)
 {
     using L = std::vector<std::string>;
     struct Case {
         std::string list;
         L lines;
+        bool tooLong = false; // after the lines
     };
     const Case cases[] = {
         {"", {}},
@@ -136,12 +145,27 @@ TEST(BatchLines, LinesEndAtNewlinesWithoutTheirCarriageReturn)
         {"a\r\r\n", {"a\r"}},
         {"x\ry\n", {"x\ry"}},
         {std::string("n\0ul\n", 5), {std::string("n\0ul", 4)}},
+        {"four\r\nfive!\nsix\n", {"four"}, true},
+        {"12345", {}, true},
+        {"ok\n" + std::string(200000, 'z') + "\nlater\n", {"ok"}, true},
     };
+    const std::string path = tempDir() + "lines";
     for (const Case& c : cases) {
-        std::istringstream in(c.list);
-        L lines;
-        for (std::string line; ReadBatchLine(in, line);) lines.push_back(line);
-        EXPECT_EQ(lines, c.lines) << c.list;
+        for (const bool descriptor : {false, true}) {
+            SCOPED_TRACE(std::string(descriptor ? "descriptor: " : "stream: ") + c.list.substr(0, 20));
+            std::istringstream in(c.list);
+            spit(path, c.list);
+            const int fd = open(path.c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            const auto lines = descriptor ? BatchLines::FromDescriptor(fd, 4) : BatchLines::FromStream(in, 4);
+            L got;
+            std::string line;
+            BatchLines::Got last;
+            while ((last = lines->Next(line)) == BatchLines::Got::line) got.push_back(line);
+            close(fd);
+            EXPECT_EQ(got, c.lines);
+            EXPECT_EQ(last, c.tooLong ? BatchLines::Got::tooLong : BatchLines::Got::end);
+        }
     }
 }
 
@@ -285,24 +309,39 @@ private:
     std::string current_;
 };
 
+// Replaced files too: the group that waits for one sync is closed as soon as the
+// list keeps the jobs waiting.
 TEST(BatchInProcess, EachLineIsMadeBeforeTheNextIsRead)
 {
     const std::string dir = freshDir("line-by-line");
-    std::vector<std::string> missing;
-    LineByLine source({"one", "two", "three"}, [&](std::size_t asked) {
-        for (std::size_t line = 1; line <= asked; ++line)
-            if (filesIn(dir).count(std::to_string(line) + ".svg") == 0)
-                missing.push_back("line " + std::to_string(line) + " before line " + std::to_string(asked + 1));
-    });
-    std::istream in(&source);
-    Options o;
-    o.batch = "-";
-    o.output = dir + "%d.svg";
-    o.jobs = 1;
-    std::ostringstream err;
-    ASSERT_EQ(RunBatch(o, in, err), exitOk) << err.str();
-    EXPECT_TRUE(missing.empty()) << missing.front();
-    EXPECT_EQ(filesIn(dir).size(), 3u);
+    std::map<std::string, ino_t> before; // the files of the first run
+    for (const char* round : {"new", "replaced"}) {
+        SCOPED_TRACE(round);
+        std::vector<std::string> missing;
+        LineByLine source({"one", "two", "three"}, [&](std::size_t asked) {
+            for (std::size_t line = 1; line <= asked; ++line) {
+                const std::string name = dir + std::to_string(line) + ".svg";
+                struct stat st {};
+                if (stat(name.c_str(), &st) != 0 || (before.count(name) && before[name] == st.st_ino))
+                    missing.push_back("line " + std::to_string(line) + " before line " + std::to_string(asked + 1));
+            }
+        });
+        std::istream in(&source);
+        Options o;
+        o.batch = "-";
+        o.output = dir + "%d.svg";
+        o.jobs = 1;
+        std::ostringstream err;
+        ASSERT_EQ(RunBatch(o, in, err), exitOk) << err.str();
+        EXPECT_TRUE(missing.empty()) << missing.front();
+        EXPECT_EQ(filesIn(dir).size(), 3u);
+        for (int line = 1; line <= 3; ++line) {
+            struct stat st {};
+            const std::string name = dir + std::to_string(line) + ".svg";
+            ASSERT_EQ(stat(name.c_str(), &st), 0);
+            before[name] = st.st_ino;
+        }
+    }
 }
 
 TEST(Batch, NewFilesTakeTheUmaskAndReplacedOnesKeepTheirMode)
@@ -406,5 +445,233 @@ TEST(BatchInProcess, ManyJobsMakeTheFilesOneJobMakes)
             if (jobs == 1) oneJob[ext] = files;
             else EXPECT_TRUE(files == oneJob[ext]) << ext << " with " << jobs << " jobs";
         }
+    }
+}
+
+namespace {
+
+// The tool started with standard input a pipe that the test writes and holds open;
+// its messages go to a file.
+struct Started {
+    pid_t pid = -1;
+    int input = -1; // the pipe's end the test writes
+    std::string errPath;
+};
+
+Started startTool(const std::vector<std::string>& args, const std::string& errPath)
+{
+    int fds[2];
+    EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit none{0, 0};
+        setrlimit(RLIMIT_CORE, &none); // SIGQUIT would leave a core
+        dup2(fds[0], 0);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, 2);
+        std::vector<char*> argv{const_cast<char*>(TESSMARU_CLI)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(TESSMARU_CLI, argv.data());
+        _exit(127);
+    }
+    close(fds[0]);
+    return {pid, fds[1], errPath};
+}
+
+// The exit status of a started tool, or -1 when it has not ended within a minute (a
+// guard against a hang, not a measure of speed): it is then killed.
+int waitFor(const Started& s)
+{
+    for (int tenth = 0; tenth < 600; ++tenth) {
+        int status = 0;
+        if (waitpid(s.pid, &status, WNOHANG) == s.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        usleep(100000);
+    }
+    kill(s.pid, SIGKILL);
+    waitpid(s.pid, nullptr, 0);
+    return -1;
+}
+
+} // namespace
+
+// A file that cannot be written stops a batch fed by a pipe at once: it does not
+// wait for the next line first.
+TEST(Batch, AFileThatCannotBeWrittenStopsAPipeFedBatchAtOnce)
+{
+    const std::string dir = freshDir("stops-at-once");
+    const Started s = startTool({"--batch", "-", "-o", dir + "nodir/%d.png"}, dir + "err");
+    ASSERT_EQ(write(s.input, "a\n", 2), 2);
+    const int code = waitFor(s); // the pipe stays open: no more lines, no end
+    close(s.input);
+    EXPECT_EQ(code, 3) << "-1: still waiting for the next line";
+    EXPECT_NE(slurp(dir + "err").find("line 1: Cannot create file"), std::string::npos) << slurp(dir + "err");
+}
+
+// A line longer than any text of the options ends the batch there: its number named,
+// exit 1, nothing after it read, and an endless one costs no more memory than the bound.
+TEST(Batch, ALineLongerThanAnySymbolHoldsEndsTheBatch)
+{
+    const std::string dir = freshDir("long-line");
+    // One symbol takes at most 7089 digits, as typed at most four times that.
+    const std::string list = "first\n" + std::string(40000, '7') + "\nlater\n";
+    for (const char* jobs : {"1", "4"}) {
+        std::system(("rm -f '" + dir + "'*.png").c_str());
+        const Result r = run({"--batch", "-", "--jobs", jobs, "-o", dir + "%d.png"}, list);
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_NE(r.err.find("tessmaru: line 2: the line is longer than the 28360 bytes"), std::string::npos) << r.err;
+        EXPECT_EQ(count(r.err, "\n"), 1u) << r.err;
+        EXPECT_TRUE(filesIn(dir).count("1.png")) << jobs;
+        EXPECT_FALSE(filesIn(dir).count("3.png")) << "a line after the long one was read, jobs " << jobs;
+    }
+    // Too long for the version given but not for every version: that line's failure only.
+    std::system(("rm -f '" + dir + "'*.png").c_str());
+    const Result fixed = run({"--batch", "-", "-v", "1", "-o", dir + "%d.png"}, "a\n" + std::string(300, '7') + "\nc\n");
+    EXPECT_EQ(fixed.code, 1) << fixed.err;
+    EXPECT_NE(fixed.err.find("line 2: the data does not fit version 1-L"), std::string::npos) << fixed.err;
+    EXPECT_TRUE(filesIn(dir).count("3.png")) << fixed.err;
+    // Endless: /dev/zero is one line without end. Beside the sanitizers, which map
+    // much more, the address space is bounded too, so that a fault cannot take the machine.
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string bound;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    const std::string bound;
+#else
+    const std::string bound = "ulimit -v 2000000; ";
+#endif
+#else
+    const std::string bound = "ulimit -v 2000000; ";
+#endif
+    const std::string command =
+        bound + "exec '" + std::string(TESSMARU_CLI) + "' --batch /dev/zero -o '" + dir + "z%d.png' 2>'" + dir + "err'";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << slurp(dir + "err");
+    EXPECT_NE(slurp(dir + "err").find("tessmaru: line 1: the line is longer"), std::string::npos) << slurp(dir + "err");
+    EXPECT_LT(usage.ru_maxrss, 200 * 1024) << "kilobytes at the peak";
+    EXPECT_FALSE(filesIn(dir).count("z1.png"));
+}
+
+// Lines that name one file, through ".." or symbolic links: the file is the last
+// line's for every number of jobs, new or replaced.
+TEST(Batch, LinesNamingOneFileLeaveTheLastLinesWhateverTheJobs)
+{
+    constexpr int count = 48;
+    std::string list;
+    for (int i = 1; i <= count; ++i) list += "line " + std::to_string(i) + " of the list\n";
+    const std::string singles = freshDir("one-file-single");
+    const Result last = run({"-o", singles + "last.svg", "line " + std::to_string(count) + " of the list"});
+    ASSERT_EQ(last.code, 0) << last.err;
+    const std::string expected = slurp(singles + "last.svg");
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& dir)> prepare; // the pattern
+    };
+    const std::vector<Case> cases = {
+        {"through ..",
+         [](const std::string& d) {
+             for (int i = 1; i <= count; ++i) mkdir((d + "d" + std::to_string(i)).c_str(), 0755);
+             return d + "d%d/../same.svg";
+         }},
+        {"through links",
+         [](const std::string& d) {
+             for (int i = 1; i <= count; ++i) EXPECT_EQ(symlink("same.svg", (d + "l" + std::to_string(i)).c_str()), 0);
+             return d + "l%d";
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const char* jobs : {"1", "4", "16"}) {
+            SCOPED_TRACE(std::string(c.name) + ", jobs " + jobs);
+            const std::string dir = freshDir("one-file");
+            const std::string pattern = c.prepare(dir);
+            for (const char* round : {"new", "replaced"}) {
+                const Result r = run({"--batch", "-", "--jobs", jobs, "-t", "svg", "-o", pattern}, list);
+                ASSERT_EQ(r.code, 0) << r.err;
+                EXPECT_TRUE(slurp(dir + "same.svg") == expected) << round;
+            }
+        }
+    }
+}
+
+// --number-from gives the first line's number: the parts of a list split up make the
+// files, and name the lines, as the whole list does.
+TEST(Batch, ThePartsOfASplitListNameTheirFilesAsOneBatch)
+{
+    const std::string whole = freshDir("whole"), parts = freshDir("parts");
+    const std::string list = "one\ntwo\n\nfour\nfive\n" + std::string(20, 'x') + "\n";
+    const Result one = run({"--batch", "-", "-v", "1", "-o", whole + "%03d.png"}, list);
+    EXPECT_EQ(one.code, 1);
+    const Result first = run({"--batch", "-", "-v", "1", "-o", parts + "%03d.png"}, "one\ntwo\n\n");
+    const Result second = run({"--batch", "-", "-v", "1", "--number-from", "4", "-o", parts + "%03d.png"},
+                              "four\nfive\n" + std::string(20, 'x') + "\n");
+    EXPECT_EQ(first.code, 0) << first.err;
+    EXPECT_EQ(second.code, 1) << second.err;
+    EXPECT_EQ(one.err, second.err);
+    EXPECT_NE(second.err.find("tessmaru: line 6: "), std::string::npos) << second.err;
+    EXPECT_EQ(filesIn(whole).size(), 4u);
+    EXPECT_TRUE(filesIn(parts) == filesIn(whole));
+    // Usage.
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--batch", "-", "--number-from", "-1", "-o", parts + "%d.png"},
+          {"--batch", "-", "--number-from", "x", "-o", parts + "%d.png"},
+          {"--batch", "-", "--number-from", "1000000000000000000", "-o", parts + "%d.png"},
+          {"--number-from", "3", "-o", parts + "x.png", "text"}}) {
+        const Result r = run(bad);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_NE(r.err.find("--number-from"), std::string::npos) << r.err;
+    }
+}
+
+// A signal in the middle of a batch that replaces its files: none of its
+// temporaries stays, whichever of the four signals ends it.
+TEST(Batch, ASignalLeavesNoTemporaryInAReplacingBatch)
+{
+    constexpr int count = 3000;
+    std::string list;
+    for (int i = 1; i <= count; ++i) list += "x" + std::to_string(i) + "\n";
+    const std::string dir = freshDir("signals");
+    spit(dir + "list", list);
+    const Result first = run({"--batch", dir + "list", "-o", dir + "%d.png"});
+    ASSERT_EQ(first.code, 0) << first.err;
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(sig);
+        struct stat was {};
+        ASSERT_EQ(stat((dir + "1.png").c_str(), &was), 0);
+        const Started s = startTool({"--batch", "-", "--jobs", "8", "-o", dir + "%d.png"}, tempDir() + "signal-err");
+        // The whole list at once, the pipe kept open: the jobs stay busy replacing.
+        std::thread feed([&] {
+            for (std::size_t at = 0; at < list.size();) {
+                const ssize_t n = write(s.input, list.data() + at, list.size() - at);
+                if (n <= 0) break;
+                at += static_cast<std::size_t>(n);
+            }
+        });
+        // Once line 1's file has been replaced, the later lines are under way.
+        for (int tenth = 0; tenth < 600; ++tenth) {
+            struct stat now {};
+            if (stat((dir + "1.png").c_str(), &now) == 0 && now.st_ino != was.st_ino) break;
+            usleep(1000);
+        }
+        kill(s.pid, sig);
+        int status = 0;
+        waitpid(s.pid, &status, 0);
+        close(s.input);
+        feed.join();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        std::size_t left = 0, files = 0;
+        for (const auto& [name, content] : filesIn(dir)) {
+            if (name.starts_with(".tessmaru-")) ++left;
+            else ++files;
+        }
+        EXPECT_EQ(left, 0u);
+        EXPECT_EQ(files, static_cast<std::size_t>(count) + 1) << "the list and every line's file";
     }
 }

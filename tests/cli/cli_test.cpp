@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -119,7 +120,9 @@ TEST(Cli, TextEscapesAndCodePage)
     ASSERT_EQ(r.code, 0) << r.err;
     symbols = decodePbm(r.out);
     ASSERT_EQ(symbols.size(), 1u);
-    EXPECT_EQ(bytesOf(symbols[0].bytes), std::string("A\x00\xff" "B", 4));
+    EXPECT_EQ(bytesOf(symbols[0].bytes), std::string("A\x00\xff"
+                                                     "B",
+                                                     4));
 
     // Under --codepage 932 a character it lacks becomes '?', with a warning naming
     // the way out.
@@ -167,14 +170,23 @@ TEST(Cli, FailuresExitCleanlyAndLeaveOutputAlone)
     };
     const std::vector<Case> cases = {
         {"too long for any version", {"-o", keep, big}, 1, "does not fit any version"},
-        {"too long for version 1", {"-v", "1", "-o", keep, "0123456789012345678901234567890123456789012"}, 1,
+        {"too long for version 1",
+         {"-v", "1", "-o", keep, "0123456789012345678901234567890123456789012"},
+         1,
          "does not fit version 1-L"},
         {"by how much, version automatic", {"-o", keep, big}, 1, "it needs 24020 bits, 40-L holds 23648"},
-        {"by how much, version fixed", {"-v", "1", "--split", "classic", "-o", keep, "1-8f08f1933B496"}, 1,
+        {"by how much, version fixed",
+         {"-v", "1", "--split", "classic", "-o", keep, "1-8f08f1933B496"},
+         1,
          "does not fit version 1-L in mode auto: it needs 153 bits, 1-L holds 152"},
-        {"by how much, the largest symbol of a series", {"--series", "connect", "-n", "2", "-v", "1", "-o", keep, big}, 1,
+        {"by how much, the largest symbol of a series",
+         {"--series", "connect", "-n", "2", "-v", "1", "-o", keep, big},
+         1,
          "symbol 1 of 2 needs 12032 bits, 1-L holds 152"},
-        {"letters in numeric mode", {"-m", "numeric", "-o", keep, "12a"}, 1, "holds characters that mode numeric cannot take"},
+        {"letters in numeric mode",
+         {"-m", "numeric", "-o", keep, "12a"},
+         1,
+         "holds characters that mode numeric cannot take"},
         {"unknown option", {"--frobnicate", "x"}, 2, "unknown option"},
         {"bad level", {"-l", "X", "x"}, 2, "--level takes one of"},
         {"bad version", {"-v", "41", "x"}, 2, "--symversion takes a number from 1 to 40"},
@@ -195,7 +207,7 @@ TEST(Cli, FailuresExitCleanlyAndLeaveOutputAlone)
         EXPECT_TRUE(r.out.empty()) << c.name;
         EXPECT_EQ(slurp(keep), "old content") << c.name;
     }
-    struct stat st{};
+    struct stat st {};
     EXPECT_NE(stat((tempDir() + "no").c_str(), &st), 0);
 }
 
@@ -368,4 +380,43 @@ TEST(Cli, EciSplitAndSegments)
             EXPECT_EQ(zxing[0].text, "gr\u00fc\u00dfe");
         }
     }
+}
+
+// The tool as root meets what another user prepared: a link of theirs in a sticky
+// folder open to all is refused (exit 3) and the file it points at stays; a file of
+// root's that the user may write, in a folder they cannot, is written in place.
+TEST(Cli, AnotherUsersLinkIsRefusedAndAWritableFileInALockedFolderIsWritten)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+    constexpr uid_t other = 65534;
+    const std::string dir = tempDir() + "users/";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(tempDir().c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "shared").c_str(), 01777), 0);
+    ASSERT_EQ(chmod((dir + "shared").c_str(), 01777), 0);
+    spit(dir + "victim", "root's own");
+    spit(dir + "open.pbm", "old");
+    ASSERT_EQ(chmod((dir + "open.pbm").c_str(), 0666), 0);
+    // As the other user: the link, then a run onto the writable file.
+    const auto asOther = [](const std::function<int()>& body) {
+        const pid_t pid = fork();
+        if (pid == 0) _exit(setgid(other) == 0 && setuid(other) == 0 ? body() : 98);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(asOther([&] { return symlink((dir + "victim").c_str(), (dir + "shared/evil.png").c_str()) == 0 ? 0 : 1; }), 0);
+    const Result refused = run({"-o", dir + "shared/evil.png", "X"});
+    EXPECT_EQ(refused.code, 3) << refused.err;
+    EXPECT_NE(refused.err.find("Permission denied"), std::string::npos) << refused.err;
+    EXPECT_EQ(slurp(dir + "victim"), "root's own");
+
+    const std::string command = "'" + std::string(TESSMARU_CLI) + "' -o '" + dir + "open.pbm' X </dev/null >/dev/null 2>&1";
+    EXPECT_EQ(asOther([&] {
+                  const int status = std::system(command.c_str());
+                  return WIFEXITED(status) ? WEXITSTATUS(status) : 97;
+              }),
+              0);
+    EXPECT_TRUE(slurp(dir + "open.pbm").starts_with("P4")) << slurp(dir + "open.pbm");
+    std::system(("rm -rf '" + dir + "'").c_str());
 }

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -314,6 +315,188 @@ TEST_F(FileWriting, ASignalRemovesTheTemporariesOfEveryWriteInFlight)
         EXPECT_EQ(code, -sig);
         EXPECT_EQ(namesIn(dir_), (std::set<std::string>{"a.png", "b.svg", "sub", "sub/c.pbm"}));
         for (const std::string& f : files) EXPECT_EQ(slurp(dir_ + f), "old " + f);
+    }
+}
+
+// The user a test becomes in a child to act as someone else; root only.
+constexpr uid_t otherUser = 65534;
+
+// body run in a child as otherUser: its exit status.
+int asOtherUser(const std::function<int()>& body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int code = 98;
+        if (setgid(otherUser) == 0 && setuid(otherUser) == 0) {
+            try {
+                code = body();
+            } catch (...) {
+                code = 99;
+            }
+        }
+        _exit(code);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Another user's symbolic link in a sticky folder open to all does not turn a
+// write onto the file it points at (the kernel's protected_symlinks rule, kept here
+// whatever the machine's setting); links that the rule lets through still work.
+TEST_F(FileWriting, AnotherUsersLinkInAStickyFolderIsNotFollowed)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner, linkOwner;
+        const char* written; // the path written, in the folder
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"another user's link in a sticky folder open to all", 01777, 0, otherUser, "evil.png", true},
+        {"another user's link to a folder, on the way", 01777, 0, otherUser, "evil/x.png", true},
+        {"root's own link there", 01777, 0, 0, "evil.png", false},
+        {"a link of the folder's owner", 01777, otherUser, otherUser, "evil.png", false},
+        {"another user's link in a folder open to all, not sticky", 0777, 0, otherUser, "evil.png", false},
+        {"another user's link in a sticky folder that only root writes", 01755, 0, otherUser, "evil.png", false},
+    };
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0); // the other user reaches the folder
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_ + "shared");
+        fs::remove_all(dir_ + "root");
+        fs::create_directory(dir_ + "root");
+        spit(dir_ + "root/victim", "root's own");
+        ASSERT_EQ(mkdir((dir_ + "shared").c_str(), 0700), 0);
+        ASSERT_EQ(chown((dir_ + "shared").c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(chmod((dir_ + "shared").c_str(), c.folderMode), 0);
+        const std::string written = c.written;
+        const bool throughFolder = written.find('/') != std::string::npos;
+        const std::string link = dir_ + "shared/" + written.substr(0, written.find('/'));
+        const std::string target = throughFolder ? dir_ + "root" : dir_ + "root/victim";
+        const auto makeLink = [&] { return symlink(target.c_str(), link.c_str()) == 0 ? 0 : 1; };
+        if (c.linkOwner != 0 && ((c.folderMode & 02) != 0 || c.folderOwner == c.linkOwner)) {
+            ASSERT_EQ(asOtherUser(makeLink), 0);
+        } else {
+            ASSERT_EQ(makeLink(), 0);
+            ASSERT_EQ(lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+        }
+        ASSERT_EQ(lstatOf(link).st_uid, c.linkOwner);
+        const std::string path = dir_ + "shared/" + written;
+        const std::string reached = throughFolder ? dir_ + "root/x.png" : dir_ + "root/victim";
+        if (c.refused) {
+            try {
+                WriteWholeFile(path, "PNG", 3);
+                ADD_FAILURE() << "written through the link";
+            } catch (const EFileError& e) {
+                EXPECT_NE(std::string(e.what()).find("Permission denied"), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(slurp(dir_ + "root/victim"), "root's own");
+            EXPECT_FALSE(fs::exists(dir_ + "root/x.png"));
+            EXPECT_EQ(namesIn(dir_ + "shared").size(), 1u) << "nothing but the link";
+        } else {
+            ASSERT_NO_THROW(WriteWholeFile(path, "PNG", 3));
+            EXPECT_EQ(slurp(reached), "PNG");
+        }
+    }
+}
+
+// A writable file in a folder that the user cannot write: no temporary can go
+// beside it, so it is written in place, as the shell's > writes it.
+TEST_F(FileWriting, AWritableFileInAFolderOneCannotWriteIsWrittenInPlace)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    spit(dir_ + "open.png", "old content, longer than the new one");
+    ASSERT_EQ(chmod((dir_ + "open.png").c_str(), 0666), 0);
+    const ino_t inode = lstatOf(dir_ + "open.png").st_ino;
+    const int code = asOtherUser([&] {
+        try {
+            WriteWholeFile(dir_ + "open.png", "new", 3);
+        } catch (const EFileError& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        // A new file there is still refused, as > refuses it.
+        try {
+            WriteWholeFile(dir_ + "new.png", "new", 3);
+        } catch (const EFileError& e) {
+            return std::string(e.what()).find("Permission denied") != std::string::npos ? 0 : 2;
+        }
+        return 3;
+    });
+    EXPECT_EQ(code, 0) << "1: the writable file refused, 2 or 3: the new file not refused as it should be";
+    EXPECT_EQ(slurp(dir_ + "open.png"), "new");
+    EXPECT_EQ(lstatOf(dir_ + "open.png").st_ino, inode);
+    EXPECT_EQ(namesIn(dir_), std::set<std::string>{"open.png"});
+}
+
+// A new file is made without a name and linked in whole: while it is written the
+// folder holds nothing of it, and a file of that name made meanwhile is replaced.
+TEST_F(FileWriting, ANewFileHasNoNameUntilItIsWhole)
+{
+    {
+        TFileWriter writer(dir_ + "new.png");
+        writer.Write("new", 3);
+        EXPECT_TRUE(namesIn(dir_).empty());
+        writer.Commit();
+    }
+    EXPECT_EQ(slurp(dir_ + "new.png"), "new");
+    {
+        TFileWriter writer(dir_ + "late.png");
+        writer.Write("ours", 4);
+        spit(dir_ + "late.png", "made meanwhile");
+        writer.Commit();
+    }
+    EXPECT_EQ(slurp(dir_ + "late.png"), "ours");
+    {
+        TFileWriter abandoned(dir_ + "never.png");
+        abandoned.Write("lost", 4);
+    }
+    EXPECT_EQ(namesIn(dir_), (std::set<std::string>{"new.png", "late.png"}));
+}
+
+// Threads replacing files while a signal comes: whichever signal it is and
+// wherever the threads are, no temporary stays, and every file is whole.
+TEST_F(FileWriting, NoTemporaryOutlivesASignalWhileThreadsReplaceFiles)
+{
+    constexpr int threads = 8, rounds = 4;
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE("signal " + std::to_string(sig) + ", round " + std::to_string(round));
+            for (int t = 0; t < threads; ++t) spit(dir_ + "f" + std::to_string(t), "old");
+            const int code = inChild([&] {
+                const rlimit none{0, 0};
+                setrlimit(RLIMIT_CORE, &none); // SIGQUIT would leave a core
+                RemoveTemporariesOnSignals();
+                std::atomic<int> written{0};
+                for (int t = 0; t < threads; ++t)
+                    std::thread([&, t] {
+                        const std::string text(4000, static_cast<char>('a' + t));
+                        for (;;) {
+                            WriteWholeFile(dir_ + "f" + std::to_string(t), text.data(), text.size());
+                            ++written;
+                        }
+                    }).detach();
+                while (written.load() < threads * 2) std::this_thread::yield();
+                kill(getpid(), sig);
+                for (;;) pause();
+                return 1;
+            });
+            EXPECT_EQ(code, -sig);
+            std::set<std::string> expected;
+            for (int t = 0; t < threads; ++t) {
+                expected.insert("f" + std::to_string(t));
+                const std::string content = slurp(dir_ + "f" + std::to_string(t));
+                EXPECT_TRUE(content == "old" || content == std::string(4000, static_cast<char>('a' + t)));
+            }
+            EXPECT_EQ(namesIn(dir_), expected);
+            fs::remove_all(dir_);
+            fs::create_directory(dir_);
+        }
     }
 }
 
