@@ -200,6 +200,14 @@ std::vector<std::uint8_t> runLengthCoded(const std::vector<std::uint8_t>& all)
 // The order in which the code-length code's lengths are sent.
 constexpr std::uint8_t lengthOrder[lengthCodeSymbols] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
+// The code-length code's lengths in the order they are sent.
+std::vector<std::uint8_t> lengthsInOrder(const StructuredDeflate::Code& code)
+{
+    std::vector<std::uint8_t> ordered(lengthCodeSymbols);
+    for (std::size_t k = 0; k < lengthCodeSymbols; ++k) ordered[k] = code.lengths[lengthOrder[k]];
+    return ordered;
+}
+
 int extraBitsOfLengthSymbol(unsigned symbol) { return symbol == 16 ? 2 : symbol == 17 ? 3 : symbol == 18 ? 7 : 0; }
 
 // Counts the symbols a code needs to send: past the last used one, at least least.
@@ -304,7 +312,7 @@ StructuredDeflate::StructuredDeflate(PngRows& rows, std::uint32_t height, std::s
     litFreq_[endOfBlock] = 1;
     makeCodes();
     std::uint64_t bits = 3 + 5 + 5 + 4 + extraBits;
-    bits += 3 * std::uint64_t{sentCount(lengthsCode_.lengths, 4)};
+    bits += 3 * std::uint64_t{sentCount(lengthsInOrder(lengthsCode_), 4)};
     for (std::size_t i = 0; i < lengthSymbols_.size(); i += 2)
         bits +=
             static_cast<std::uint64_t>(lengthsCode_.lengths[lengthSymbols_[i]] + extraBitsOfLengthSymbol(lengthSymbols_[i]));
@@ -458,7 +466,7 @@ bool StructuredDeflate::parse(std::uint64_t& extraBits)
     const std::uint64_t bytes = std::uint64_t{height_} * (rowBytes_ + 1);
     // A picture the structure does not explain is left to general compression
     // before its tokens take much memory.
-    const std::uint64_t mostTokens = std::max<std::uint64_t>(4096, std::min<std::uint64_t>(bytes / 8, 1u << 22));
+    const std::uint64_t mostTokens = std::max<std::uint64_t>(1u << 16, std::min<std::uint64_t>(bytes / 8, 1u << 22));
     StreamAdler adler;
     auto literal = [&](std::uint8_t b) {
         ++litFreq_[b];
@@ -482,6 +490,19 @@ bool StructuredDeflate::parse(std::uint64_t& extraBits)
                           static_cast<std::uint32_t>(distance - 1));
         cost.TookMatch(length, distance);
     };
+    // The bytes of repeated scanlines not yet matched, and their end: the last
+    // pieces, none shorter than 3 bytes (the bytes of a shorter rest as literals).
+    std::size_t repeats = 0;
+    auto endRepeats = [&](std::uint64_t end) {
+        while (repeats >= minMatch) {
+            const std::size_t n = repeats <= maxMatch              ? repeats
+                                  : repeats - maxMatch >= minMatch ? maxMatch
+                                                                   : repeats - minMatch;
+            match(n, size);
+            repeats -= n;
+        }
+        for (; repeats > 0; --repeats) literal(*window.At(end - repeats));
+    };
     for (std::uint32_t y = 0; y < height_; ++y) {
         std::uint8_t* line = window.Next();
         line[0] = 0;
@@ -492,15 +513,15 @@ bool StructuredDeflate::parse(std::uint64_t& extraBits)
         adler.Line(line, size, repeated);
         if (tokens_.size() > mostTokens) return false;
         if (repeated) {
-            for (std::size_t i = 0; i < size;) {
-                const std::size_t n = std::min(maxMatch, size - i);
-                if (n >= minMatch) match(n, size);
-                else literal(line[i]);
-                i += n >= minMatch ? n : 1;
-            }
+            // Repeated scanlines one after another are one match at the row's
+            // distance, cut into pieces of at most 258 bytes: a symbol's module
+            // row of 8 pixels at version 2 (34-byte scanlines) is one match.
+            repeats += size;
+            for (; repeats >= 2 * maxMatch; repeats -= maxMatch) match(maxMatch, size);
             window.Commit();
             continue;
         }
+        endRepeats(window.Position());
         cost.Saw(line, size);
         // Often at first, then every sixteenth distinct scanline: the counts settle.
         if (++distinct < 16 || distinct % 16 == 0) cost.Refresh();
@@ -542,6 +563,7 @@ bool StructuredDeflate::parse(std::uint64_t& extraBits)
         }
         window.Commit();
     }
+    endRepeats(window.Position());
     adler_ = adler.adler;
     return true;
 }
@@ -572,8 +594,7 @@ std::vector<std::uint8_t> StructuredDeflate::Write()
     w.Put(1, 1); // the final block
     w.Put(2, 2); // dynamic Huffman codes
     const std::size_t hlit = sentCount(lit_.lengths, 257), hdist = sentCount(dist_.lengths, 1);
-    std::vector<std::uint8_t> ordered(lengthCodeSymbols);
-    for (std::size_t k = 0; k < lengthCodeSymbols; ++k) ordered[k] = lengthsCode_.lengths[lengthOrder[k]];
+    const std::vector<std::uint8_t> ordered = lengthsInOrder(lengthsCode_);
     const std::size_t hclen = sentCount(ordered, 4);
     w.Put(static_cast<std::uint32_t>(hlit - 257), 5);
     w.Put(static_cast<std::uint32_t>(hdist - 1), 5);
