@@ -334,8 +334,13 @@ public:
     // and one of 8 bytes far back barely beats its literals there.
     static constexpr std::size_t hashed = 8;
 
-    explicit Window(std::size_t line)
-        : line_(line), data_(2 * maxDistance + line), head_(hashSize, 0), chain_(maxDistance, 0)
+    // As large as the stream where that is less than the window needs: a small
+    // symbol's scanlines are a few kilobytes, not the 200 KB a window takes.
+    Window(std::size_t line, std::uint64_t total)
+        : line_(line), data_(static_cast<std::size_t>(std::min<std::uint64_t>(total, 2 * maxDistance + line))),
+          hashBits_(std::clamp(static_cast<int>(std::bit_width(std::min<std::uint64_t>(total, 1u << 16))) - 2, 8, 14)),
+          head_(std::size_t{1} << hashBits_, 0),
+          chain_(static_cast<std::size_t>(std::min<std::uint64_t>(total, maxDistance)), 0)
     {
     }
 
@@ -373,29 +378,29 @@ public:
                     if (n == limit) break;
                 }
             }
-            candidate = chain_[at % maxDistance];
+            candidate = chain_[at % chain_.size()];
         }
         return {best, distance};
     }
     void Insert(std::uint64_t position)
     {
         std::uint32_t& head = head_[hashOf(At(position))];
-        chain_[position % maxDistance] = head;
+        chain_[position % chain_.size()] = head;
         head = static_cast<std::uint32_t>(position + 1);
     }
 
 private:
-    static constexpr std::size_t hashBits = 14, hashSize = std::size_t{1} << hashBits;
     static constexpr int chainLength = 4;
-    static std::size_t hashOf(const std::uint8_t* p)
+    std::size_t hashOf(const std::uint8_t* p) const
     {
         std::uint64_t v;
         std::memcpy(&v, p, hashed);
-        return static_cast<std::size_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - hashBits));
+        return static_cast<std::size_t>((v * 0x9E3779B97F4A7C15ull) >> (64 - hashBits_));
     }
 
     std::size_t line_;
     std::vector<std::uint8_t> data_;
+    int hashBits_;
     std::uint64_t base_ = 0;
     std::size_t end_ = 0;
     std::vector<std::uint32_t> head_, chain_;
@@ -476,7 +481,7 @@ bool StructuredDeflate::parse(std::uint64_t& extraBits)
     // The chain holds positions in 32 bits: a larger stream (over 4 GB) is parsed
     // by the structure alone.
     const bool hashing = std::uint64_t{height_} * size < (std::uint64_t{1} << 32) - 1;
-    Window window(size);
+    Window window(size, bytes);
     CostModel cost;
     std::uint32_t distinct = 0;
     std::vector<int> literalCost(maxMatch + 1, 0); // the literals' cost from the position on, summed
