@@ -62,20 +62,6 @@ std::size_t common(const std::uint8_t* a, const std::uint8_t* b, std::size_t lim
     return n;
 }
 
-// Bytes from p on equal to value, up to limit.
-std::size_t runOf(const std::uint8_t* p, std::uint8_t value, std::size_t limit)
-{
-    const std::uint64_t splat = 0x0101010101010101ull * value;
-    std::size_t n = 0;
-    for (; n + 8 <= limit; n += 8) {
-        std::uint64_t x;
-        std::memcpy(&x, p + n, 8);
-        if (x != splat) return n + static_cast<std::size_t>(std::countr_zero(x ^ splat) / 8);
-    }
-    while (n < limit && p[n] == value) ++n;
-    return n;
-}
-
 // The Adler-32 of a stream of n1 bytes (adler1) followed by n2 bytes (adler2, taken
 // alone): A is one plus the sum of the bytes and B the sum of A after each byte, so
 // the second part's B grows by n2 times the first part's byte sum.
@@ -423,7 +409,7 @@ int log2Sixteenths(std::uint32_t x)
 // the counts up to here would give it. The parse weighs a match against the
 // literals it stands for by these, so that a short match far back (some 20 bits)
 // does not replace three literals of a two-colour picture (a bit or two each).
-// It learns from the parse alone, so both passes make the same choices.
+// It learns from the parse alone.
 class CostModel {
 public:
     CostModel() : lit_(literalSymbols, 1), dist_(distanceSymbols, 1), litCost_(literalSymbols), distCost_(distanceSymbols)
@@ -484,7 +470,10 @@ bool StructuredDeflate::parse(std::uint64_t& extraBits)
     Window window(size, bytes);
     CostModel cost;
     std::uint32_t distinct = 0;
-    std::vector<int> literalCost(maxMatch + 1, 0); // the literals' cost from the position on, summed
+    // Per distinct scanline (see below), and the costs of matches at the row's
+    // distance and at 1 by their length.
+    std::vector<std::size_t> upRun(size + 1, 0), byteRun(size + 1, 0);
+    std::vector<int> literalsUpTo(size + 1, 0), upCost(maxMatch + 1, 0), runCost(maxMatch + 1, 0);
     const bool reachesAbove = size <= maxDistance;
     auto match = [&](std::size_t length, std::size_t distance) {
         const Coded l = lengthCode(length), d = distanceCode(distance);
@@ -529,36 +518,41 @@ bool StructuredDeflate::parse(std::uint64_t& extraBits)
         endRepeats(window.Position());
         cost.Saw(line, size);
         // Often at first, then every sixteenth distinct scanline: the counts settle.
-        if (++distinct < 16 || distinct % 16 == 0) cost.Refresh();
-        // A candidate turned down at i is turned down again at every place it
-        // reaches (the same match, shorter, for the same literals less one):
-        // none of its kind is looked at again until its end.
-        std::size_t skipUntil[3] = {0, 0, 0};
+        if (++distinct < 16 || distinct % 16 == 0) {
+            cost.Refresh();
+            for (std::size_t n = minMatch; n <= maxMatch; ++n)
+                upCost[n] = cost.Match(n, size), runCost[n] = cost.Match(n, 1);
+        }
+        // From the end of the line back: how far the bytes from each place on equal
+        // the row above and the byte before, and the literals' cost up to each
+        // place, so that a place's two structural candidates are weighed in a few
+        // steps.
+        for (std::size_t i = size; i-- > 0;) {
+            upRun[i] = above && line[i] == above[i] ? std::min(upRun[i + 1] + 1, maxMatch) : 0;
+            byteRun[i] = i > 0 && line[i] == line[i - 1] ? std::min(byteRun[i + 1] + 1, maxMatch) : 0;
+        }
+        for (std::size_t i = 0; i < size; ++i) literalsUpTo[i + 1] = literalsUpTo[i] + cost.Literal(line[i]);
+        std::size_t chainAfter = 0;
         for (std::size_t i = 0; i < size;) {
             const std::size_t limit = std::min(maxMatch, size - i);
-            struct Candidate {
-                std::size_t length, distance;
-            } candidates[3] = {{above && i >= skipUntil[0] ? common(line + i, above + i, limit) : 0, size},
-                               {i > 0 && i >= skipUntil[1] ? runOf(line + i, line[i - 1], limit) : 0, 1},
-                               {0, 0}};
-            if (hashing && i >= skipUntil[2] && i + Window::hashed <= size &&
-                std::max(candidates[0].length, candidates[1].length) < goodEnough) {
-                const auto [n, d] = window.Longest(start + i, limit);
-                candidates[2] = {n, d};
-            }
-            std::size_t longest = 0;
-            for (const Candidate& c : candidates) longest = std::max(longest, c.length);
             std::size_t length = 1, distance = 0;
-            if (longest >= minMatch) {
-                for (std::size_t k = 0, sum = 0; k < longest; ++k)
-                    literalCost[k + 1] = static_cast<int>(sum += static_cast<std::size_t>(cost.Literal(line[i + k])));
-                int bestGain = 0;
-                for (std::size_t c = 0; c < 3; ++c) {
-                    if (candidates[c].length < minMatch) continue;
-                    const int gain =
-                        literalCost[candidates[c].length] - cost.Match(candidates[c].length, candidates[c].distance);
-                    if (gain > bestGain) bestGain = gain, length = candidates[c].length, distance = candidates[c].distance;
-                    else skipUntil[c] = i + candidates[c].length;
+            int bestGain = 0;
+            auto weigh = [&](std::size_t n, std::size_t d, int matchCost) {
+                if (n < minMatch) return;
+                const int gain = literalsUpTo[i + n] - literalsUpTo[i] - matchCost;
+                if (gain > bestGain) bestGain = gain, length = n, distance = d;
+            };
+            const std::size_t up = upRun[i], run = byteRun[i];
+            weigh(up, size, upCost[up]);
+            weigh(run, 1, runCost[run]);
+            // A match along the chain turned down here is turned down at every
+            // place it reaches (the same match, shorter, for the same literals
+            // less one): the chain is not walked again before its end.
+            if (hashing && i >= chainAfter && i + Window::hashed <= size && std::max(up, run) < goodEnough) {
+                const auto [n, d] = window.Longest(start + i, limit);
+                if (n >= minMatch) {
+                    weigh(n, d, cost.Match(n, d));
+                    if (distance != d) chainAfter = i + n;
                 }
             }
             if (distance > 0) match(length, distance);

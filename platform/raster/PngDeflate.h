@@ -3,19 +3,21 @@
 // from the structure of pictures painted from modules: a module is several pixels
 // high, so most rows repeat the row above, and a row is runs of a few byte values.
 //
-// Every scanline is filter None. A scanline equal to the one above is matches at
-// the row's distance and nothing else is looked at; in the others the parse is
-// greedy among three candidates: the row above, the byte before (a run) and the
-// hash chain below. One final block with a Huffman code made for what the parse
-// found.
-// The parse is kept as 32-bit tokens (a symbol at 8 pixels a module is some 35 000
-// of them) and counted, so that the exact size is known before a byte is written.
+// Every scanline is filter None. Scanlines equal to the one above are matches at
+// the row's distance, one after another as one long match cut at 258 bytes, and
+// nothing else is looked at. A distinct scanline is parsed greedily among three
+// candidates at each place: the row above, the byte before (a run) and, where
+// neither is long, a short hash chain over the distinct scanlines of the last
+// 32 KB. Each match is weighed against the literals it replaces by what both cost
+// under the counts so far (in a picture of two colours a literal is a bit or two,
+// a short match far back some twenty), and taken only where it costs less. One
+// final block with a Huffman code made for what the parse found. The parse is
+// kept as 32-bit tokens (some 35 000 for a symbol at 8 pixels a module) and
+// counted, so that the exact size is known before a byte is written.
 //
-// Distinct scanlines are parsed further, by a short hash chain over the distinct
-// scanlines of the last 32 KB, each match weighed against the literals it
-// replaces. What this does not see (text, turned or colour pictures) compresses
-// less; Fits says when the parse found the structure, so that the caller can try
-// general compression otherwise.
+// What this does not see (text, fine detail, noise) compresses less; Fits says
+// when the parse found the structure, so that the caller can try general
+// compression otherwise.
 #pragma once
 
 #include <cstddef>

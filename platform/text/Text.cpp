@@ -28,17 +28,20 @@ namespace {
     X(FT_Done_FreeType)                                                                                                     \
     X(FT_Get_Char_Index)                                                                                                    \
     X(FT_Get_Sfnt_Table)                                                                                                    \
-    X(FT_GlyphSlot_Embolden) X(FT_Init_FreeType) X(FT_Load_Glyph) X(FT_MulFix) X(FT_New_Face) X(FT_Render_Glyph)            \
-        X(FT_Set_Char_Size) X(FT_Set_Transform)
+    X(FT_GlyphSlot_Embolden)                                                                                                \
+    X(FT_Init_FreeType)                                                                                                     \
+    X(FT_Load_Glyph) X(FT_MulFix) X(FT_New_Face) X(FT_Render_Glyph) X(FT_Set_Char_Size) X(FT_Set_Transform)
 TESSMARU_LAZY_TABLE(FreeType, "libfreetype.so.6", "drawing text", TESSMARU_FREETYPE_FUNCTIONS)
 #define TESSMARU_FONTCONFIG_FUNCTIONS(X)                                                                                    \
     X(FcCharSetCopy)                                                                                                        \
     X(FcCharSetDestroy)                                                                                                     \
     X(FcCharSetHasChar)                                                                                                     \
     X(FcConfigSubstitute)                                                                                                   \
-    X(FcDefaultSubstitute) X(FcFontRenderPrepare) X(FcFontSetDestroy) X(FcFontSort) X(FcInit) X(FcPatternAddInteger)        \
-        X(FcPatternAddString) X(FcPatternCreate) X(FcPatternDestroy) X(FcPatternGetBool) X(FcPatternGetCharSet)             \
-            X(FcPatternGetInteger) X(FcPatternGetMatrix) X(FcPatternGetString)
+    X(FcDefaultSubstitute)                                                                                                  \
+    X(FcFontRenderPrepare)                                                                                                  \
+    X(FcFontSetDestroy) X(FcFontSort) X(FcInit) X(FcPatternAddInteger) X(FcPatternAddString) X(FcPatternCreate)             \
+        X(FcPatternDestroy) X(FcPatternGetBool) X(FcPatternGetCharSet) X(FcPatternGetInteger) X(FcPatternGetMatrix)         \
+            X(FcPatternGetString)
 TESSMARU_LAZY_TABLE(Fontconfig, "libfontconfig.so.1", "finding fonts", TESSMARU_FONTCONFIG_FUNCTIONS)
 const FreeType& ft() { return LibraryTable<FreeType>(); }
 const Fontconfig& fc() { return LibraryTable<Fontconfig>(); }
