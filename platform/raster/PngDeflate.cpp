@@ -30,7 +30,7 @@ struct Coded {
 
 // Lengths 3..258: symbols 257..285, by the rule behind RFC 1951's table (four
 // symbols for each count of extra bits from 1 to 5); 258 has a symbol of its own.
-Coded lengthCode(std::size_t length)
+constexpr Coded lengthCode(std::size_t length)
 {
     if (length == maxMatch) return {285, 0, 0};
     const auto v = static_cast<unsigned>(length - minMatch);
@@ -40,7 +40,7 @@ Coded lengthCode(std::size_t length)
 }
 
 // Distances 1..32768: symbols 0..29, two for each count of extra bits from 1 to 13.
-Coded distanceCode(std::size_t distance)
+constexpr Coded distanceCode(std::size_t distance)
 {
     const auto v = static_cast<unsigned>(distance - 1);
     if (v < 4) return {v, 0, 0};
@@ -396,6 +396,13 @@ private:
 
 namespace {
 
+// The code of every length, by the length.
+constexpr auto lengthCodes = [] {
+    std::array<Coded, maxMatch + 1> codes{};
+    for (std::size_t n = minMatch; n <= maxMatch; ++n) codes[n] = lengthCode(n);
+    return codes;
+}();
+
 // log2(x) in sixteenths of a bit, x at least 1.
 int log2Sixteenths(std::uint32_t x)
 {
@@ -417,10 +424,16 @@ public:
         Refresh();
     }
     int Literal(std::uint8_t b) const { return litCost_[b]; }
-    int Match(std::size_t length, std::size_t distance) const
+    int Match(std::size_t length, std::size_t distance) const { return Length(length) + Distance(distance); }
+    int Length(std::size_t length) const
     {
-        const Coded l = lengthCode(length), d = distanceCode(distance);
-        return litCost_[l.symbol] + distCost_[d.symbol] + 16 * (l.extraBits + d.extraBits);
+        const Coded& l = lengthCodes[length];
+        return litCost_[l.symbol] + 16 * l.extraBits;
+    }
+    int Distance(std::size_t distance) const
+    {
+        const Coded d = distanceCode(distance);
+        return distCost_[d.symbol] + 16 * d.extraBits;
     }
     // Bytes of a distinct scanline, counted as literals before the parse, so that
     // what literals cost is learnt even where matches win.
@@ -431,7 +444,7 @@ public:
     }
     void TookMatch(std::size_t length, std::size_t distance)
     {
-        ++lit_[lengthCode(length).symbol];
+        ++lit_[lengthCodes[length].symbol];
         ++litTotal_;
         ++dist_[distanceCode(distance).symbol];
         ++distTotal_;
@@ -517,11 +530,16 @@ bool StructuredDeflate::parse(std::uint64_t& extraBits)
         }
         endRepeats(window.Position());
         cost.Saw(line, size);
-        // Often at first, then every sixteenth distinct scanline: the counts settle.
-        if (++distinct < 16 || distinct % 16 == 0) {
+        // At the 1st, 2nd, 4th, 8th and 16th distinct scanline, then at every
+        // sixteenth: the counts settle.
+        if (++distinct % 16 == 0 || std::has_single_bit(distinct)) {
             cost.Refresh();
-            for (std::size_t n = minMatch; n <= maxMatch; ++n)
-                upCost[n] = cost.Match(n, size), runCost[n] = cost.Match(n, 1);
+            const int up = cost.Distance(size), byBefore = cost.Distance(1);
+            for (std::size_t n = minMatch; n <= maxMatch; ++n) {
+                const int length = cost.Length(n);
+                upCost[n] = length + up;
+                runCost[n] = length + byBefore;
+            }
         }
         // From the end of the line back: how far the bytes from each place on equal
         // the row above and the byte before, and the literals' cost up to each
