@@ -10,7 +10,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -31,10 +30,9 @@ constexpr std::uint32_t pixelsPerMetre = 3780; // 96 dots per inch
 constexpr std::size_t maxPaletteColors = 256;
 
 // The general compression, for pictures whose structure the structured writer does
-// not see. Chosen by measurement on symbols at 1 to 10 pixels a module, versions 2
-// to 40, against qrencode's files of the same pictures (libpng's defaults: level 6,
-// no filter): a row like the one before goes Up, all zeros, the others unfiltered;
-// level 6 then gives 0.9 to 1.2 times qrencode's size.
+// not see: a row like the one before goes Up, all zeros, the others unfiltered. At
+// level 6 (libpng's default, which qrencode's files have) a 40-L symbol at 1 to 6
+// pixels a module, where it is taken, comes to 0.94 to 1.04 times qrencode's file.
 constexpr int zlibLevel = 6;
 
 // zlib's hash table as large as the picture's bytes need: its default (memory

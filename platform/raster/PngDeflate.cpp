@@ -534,7 +534,8 @@ bool StructuredDeflate::parse(std::uint64_t& extraBits)
         // sixteenth: the counts settle.
         if (++distinct % 16 == 0 || std::has_single_bit(distinct)) {
             cost.Refresh();
-            const int up = cost.Distance(size), byBefore = cost.Distance(1);
+            // (A row beyond the window's reach has no match above: upRun stays 0.)
+            const int up = reachesAbove ? cost.Distance(size) : 0, byBefore = cost.Distance(1);
             for (std::size_t n = minMatch; n <= maxMatch; ++n) {
                 const int length = cost.Length(n);
                 upCost[n] = length + up;
