@@ -43,7 +43,11 @@ public:
     // Whether the parse found the structure: the stream at most a sixteenth of the
     // scanlines' bytes (a symbol of 8 pixels a module comes to a thirtieth; text,
     // turns and colours far less), where general compression could gain little.
-    bool Fits() const { return std::uint64_t{size_} * 16 <= std::uint64_t{height_} * (rowBytes_ + 1); }
+    bool Fits() const
+    {
+        return size_ != std::numeric_limits<std::size_t>::max() &&
+               std::uint64_t{size_} * 16 <= std::uint64_t{height_} * (rowBytes_ + 1);
+    }
     // The bytes Write gives.
     std::size_t Size() const { return size_; }
     // The whole zlib stream: header, one block, Adler-32. Only when Size() is

@@ -41,7 +41,8 @@ TESSMARU_LAZY_TABLE(FreeType, "libfreetype.so.6", "drawing text", TESSMARU_FREET
     X(FcFontRenderPrepare)                                                                                                  \
     X(FcFontSetDestroy)                                                                                                     \
     X(FcFontSort)                                                                                                           \
-    X(FcInit) X(FcPatternAddInteger) X(FcPatternAddString) X(FcPatternCreate) X(FcPatternDestroy) X(FcPatternGetBool)       \
+    X(FcInit)                                                                                                               \
+    X(FcPatternAddInteger) X(FcPatternAddString) X(FcPatternCreate) X(FcPatternDestroy) X(FcPatternGetBool)                 \
         X(FcPatternGetCharSet) X(FcPatternGetInteger) X(FcPatternGetMatrix) X(FcPatternGetString)
 TESSMARU_LAZY_TABLE(Fontconfig, "libfontconfig.so.1", "finding fonts", TESSMARU_FONTCONFIG_FUNCTIONS)
 const FreeType& ft() { return LibraryTable<FreeType>(); }

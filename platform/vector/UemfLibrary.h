@@ -18,8 +18,9 @@
     X(U_EMRHEADER_set)                                                                                                      \
     X(U_EMRPOLYPOLYGON16_set)                                                                                               \
     X(U_EMRPOLYPOLYGON_set)                                                                                                 \
-    X(U_EMRSETBKMODE_set) X(U_EMRSETPOLYFILLMODE_set) X(U_EMRSETTEXTALIGN_set) X(U_EMRSETTEXTCOLOR_set) X(U_FONT_set)       \
-        X(U_PEN_set) X(U_WLOGBRUSH_set) X(U_WMREOF_set) X(U_WMREXTTEXTOUT_set) X(U_WMRHEADER_set) X(U_WMRPOLYPOLYGON_set)   \
+    X(U_EMRSETBKMODE_set)                                                                                                   \
+    X(U_EMRSETPOLYFILLMODE_set) X(U_EMRSETTEXTALIGN_set) X(U_EMRSETTEXTCOLOR_set) X(U_FONT_set) X(U_PEN_set)                \
+        X(U_WLOGBRUSH_set) X(U_WMREOF_set) X(U_WMREXTTEXTOUT_set) X(U_WMRHEADER_set) X(U_WMRPOLYPOLYGON_set)                \
             X(U_WMRRECSAFE_get) X(U_WMRSETBKMODE_set) X(U_WMRSETMAPMODE_set) X(U_WMRSETPOLYFILLMODE_set)                    \
                 X(U_WMRSETTEXTALIGN_set) X(U_WMRSETTEXTCOLOR_set) X(U_WMRSETWINDOWEXT_get) X(U_WMRSETWINDOWEXT_set)         \
                     X(U_WMRSETWINDOWORG_set) X(U_wmr_size) X(colorref3_set) X(createbrushindirect_set) X(deleteobject_set)  \
