@@ -4,12 +4,14 @@
 
 usage: whole_process.py TESSMARU [--rounds N] [--markdown]
 
-Each job is a pair of commands (ours, the peer's) that make the same picture. The
-two run in turn, the order swapped every round, so that the machine's load falls
-on both alike; each run is timed from spawn to exit (wall clock) and by the
-processor time the kernel counts for it (user + system). Printed: the median of
-each, the ratio ours / peer of the medians, and the peak memory (maximum
-resident set, by GNU time) of each command and the sizes of the two files.
+Each job is a pair of commands (ours, the peer's) that make the same picture, and
+the floor: a static C program that does nothing (built here with cc), the least a
+process can cost. The three run in turn, the order changed every round, so that
+the machine's load falls on all alike; each run is timed from spawn to exit (wall
+clock) and by the processor time the kernel counts for it (user + system).
+Printed: the median of each, the ratios ours / peer and ours / floor of the wall
+medians, and the peak memory (maximum resident set, by GNU time) of each command
+and the sizes of the two files; then each ratio against its target.
 
 Each run writes a new file: the output of the run before is removed first (not
 timed). Over an existing file the tool first puts the new one on the disk
@@ -29,6 +31,9 @@ import time
 LOWER_2953 = "abcdefghijklmnopqrstuvwxyz" * 113 + "abcdefghijklmno"
 URL_26 = "https://example.com/qr/42x"  # as much as 2-M holds in byte mode
 URL_40 = "https://example.com/products/item?id=4242"[:40]
+# The targets: (job, most wall time ours / qrencode, most ours / floor).
+TARGETS = {"40-L png": (0.2, 3.0), "3-M png": (0.75, 2.5)}
+MOST_PEAK = 1.5  # ours / qrencode, every job
 SINGLES = [
     ("40-L png", "2953 lower-case bytes, 40-L, 8 px, PNG",
      ["-l", "L", "-v", "40", "-s", "8", "-o", "{dir}/ours.png", LOWER_2953],
@@ -72,15 +77,16 @@ def spawn(argv):
 
 
 def measure(commands, outputs, rounds, warmup=3):
-    """Runs the commands in turn, each output file removed before its run; per
-    command the lists of wall, cpu and peak."""
+    """Runs the commands in turn, each output file (None: none) removed before its
+    run; per command the lists of wall, cpu and peak."""
     results = [([], [], []) for _ in commands]
     for r in range(warmup + rounds):
         order = list(range(len(commands)))
+        order = order[r % len(order):] + order[:r % len(order)]
         if r % 2:
             order.reverse()
         for i in order:
-            if os.path.exists(outputs[i]):
+            if outputs[i] and os.path.exists(outputs[i]):
                 os.unlink(outputs[i])
             wall, cpu, peak, code = spawn(commands[i])
             if code != 0:
@@ -90,6 +96,18 @@ def measure(commands, outputs, rounds, warmup=3):
                 results[i][1].append(cpu)
                 results[i][2].append(peak)
     return results
+
+
+def build_floor(folder):
+    """The floor: a static C program that returns at once."""
+    import subprocess
+    source, program = os.path.join(folder, "floor.c"), os.path.join(folder, "floor")
+    with open(source, "w") as f:
+        f.write("int main(void) { return 0; }\n")
+    done = subprocess.run(["cc", "-O2", "-static", "-o", program, source], capture_output=True, text=True)
+    if done.returncode != 0:
+        sys.exit("whole_process.py cannot build the floor (cc -static): " + done.stderr.strip())
+    return program
 
 
 def ms(seconds):
@@ -113,32 +131,52 @@ def main():
         sys.exit("whole_process.py needs %s (scripts/deps.sh installs it)" % ", ".join(missing))
 
     rows = []
+    verdicts = []
     with tempfile.TemporaryDirectory(prefix="tessmaru-bench-") as folder:
+        floor = build_floor(folder)
         for name, what, ours, peer in SINGLES:
-            commands = [[tool] + [a.format(dir=folder) for a in ours], [a.format(dir=folder) for a in peer]]
-            outputs = [os.path.join(folder, f) for f in ("ours.png", "peer.png")]
-            (ow, oc, op), (pw, pc, pp) = measure(commands, outputs, rounds)
+            commands = [[tool] + [a.format(dir=folder) for a in ours], [a.format(dir=folder) for a in peer], [floor]]
+            outputs = [os.path.join(folder, f) for f in ("ours.png", "peer.png")] + [None]
+            (ow, oc, _), (pw, pc, _), (fw, _, _) = measure(commands, outputs, rounds)
             sizes = [os.path.getsize(os.path.join(folder, f)) for f in ("ours.png", "peer.png")]
-            op, pp = ([peak_kb(c)] for c in commands)
-            mw, mc, qw, qc = (statistics.median(v) for v in (ow, oc, pw, pc))
-            rows.append([what, ms(mw), ms(qw), "%.2f" % (mw / qw), ms(mc), ms(qc), "%.2f" % (mc / qc),
-                         "%s / %s KB" % (op[0] or "-", pp[0] or "-"), "%d / %d B" % tuple(sizes)])
+            op, pp = (peak_kb(c) for c in commands[:2])
+            mw, mc, qw, qc, fl = (statistics.median(v) for v in (ow, oc, pw, pc, fw))
+            rows.append([what, ms(mw), ms(qw), "%.2f" % (mw / qw), ms(fl), "%.2f" % (mw / fl), ms(mc), ms(qc),
+                         "%.2f" % (mc / qc), "%s / %s KB" % (op or "-", pp or "-"), "%d / %d B" % tuple(sizes)])
+            if name in TARGETS:
+                most_peer, most_floor = TARGETS[name]
+                verdicts.append("%s: %.2f x qrencode (at most %.2f), %.2f x the floor (at most %.1f)%s" % (
+                    name, mw / qw, most_peer, mw / fl, most_floor,
+                    "" if mw / qw <= most_peer and mw / fl <= most_floor else "  -- missed"))
+            if op and pp:
+                verdicts.append("%s: peak memory %.2f x qrencode's (at most %.1f)%s" % (
+                    name, op / pp, MOST_PEAK, "" if op / pp <= MOST_PEAK else "  -- missed"))
+        # Start and end alone: the version, against the floor.
+        (vw, _, _), (fw, _, _) = measure([[tool, "--version"], [floor]], [None, None], rounds)
+        mv, fl = statistics.median(vw), statistics.median(fw)
+        rows.append(["tessmaru --version", ms(mv), "-", "-", ms(fl), "%.2f" % (mv / fl), "-", "-", "-", "-", "-"])
 
-    head = ["job (vs qrencode)", "ours, wall", "qrencode, wall", "ratio", "ours, cpu", "qrencode, cpu", "ratio",
-            "peak memory", "file size"]
+    head = ["job (vs qrencode)", "ours, wall", "qrencode, wall", "ratio", "floor, wall", "/ floor", "ours, cpu",
+            "qrencode, cpu", "ratio", "peak memory", "file size"]
     if markdown:
         print("| " + " | ".join(head) + " |")
         print("|" + "---|" * len(head))
         for r in rows:
             print("| " + " | ".join(r) + " |")
+        print()
+        for v in verdicts:
+            print("- " + v)
         return
-    widths = [42, 11, 15, 7, 11, 15, 7, 19, 16]
+    widths = [42, 11, 15, 7, 12, 8, 11, 15, 7, 19, 16]
     print("Whole process: the tool against qrencode, %d rounds in turn, medians (ratio = ours / qrencode)" % rounds)
     line = "".join(("%-" + str(w) + "s") % h for h, w in zip(head, widths))
     print(line)
     print("-" * len(line))
     for r in rows:
         print("".join(("%-" + str(w) + "s") % c for c, w in zip(r, widths)))
+    print("\nTargets:")
+    for v in verdicts:
+        print("  " + v)
     print("\n%d processors, load %s" % (os.cpu_count(), ", ".join("%.2f" % x for x in os.getloadavg())))
 
 

@@ -63,9 +63,12 @@ TColor colour(const char* name, const std::string& s)
     return RGB(static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v));
 }
 
-const std::vector<std::pair<const char*, TLocation>> alignments = {{"left", locLeft},
-                                                                   {"center", locCenter},
-                                                                   {"right", locRight}};
+// Made where it is asked for: a global vector would be built before main and
+// freed after it in every run.
+std::vector<std::pair<const char*, TLocation>> alignments()
+{
+    return {{"left", locLeft}, {"center", locCenter}, {"right", locRight}};
+}
 
 // Spaces and positions: a negative one would cut the symbols off.
 std::int32_t pixels(const char* name, const std::string& arg) { return number(name, arg, 0, 100000); }
@@ -75,7 +78,7 @@ std::int32_t pixels(const char* name, const std::string& arg) { return number(na
 using O = Options;
 using V = const std::string&;
 
-const OptionEntry table[] = {
+constinit const OptionEntry table[] = {
     {"input", 'i', "FILE", "the data bytes of FILE; '-' reads standard input", [](O& o, V v) { o.input = v; }},
     {"escapes", 'e', nullptr, "decode ~hex~ escapes in TEXT (~~ is one '~')", [](O& o, V) { o.escapes = true; }},
     {"codepage", 0, "CP",
@@ -166,9 +169,9 @@ const OptionEntry table[] = {
      [](O& o, V v) { o.commentUp = v; }, pictureOutputs},
     {"comment-down", 0, "TEXT", "a comment below the grid (likewise)", [](O& o, V v) { o.commentDown = v; }, pictureOutputs},
     {"comment-up-align", 0, "A", "left (default) | center | right",
-     [](O& o, V v) { o.commentUpLoc = choice("comment-up-align", v, alignments); }, pictureOutputs},
+     [](O& o, V v) { o.commentUpLoc = choice("comment-up-align", v, alignments()); }, pictureOutputs},
     {"comment-down-align", 0, "A", "left (default) | center | right",
-     [](O& o, V v) { o.commentDownLoc = choice("comment-down-align", v, alignments); }, pictureOutputs},
+     [](O& o, V v) { o.commentDownLoc = choice("comment-down-align", v, alignments()); }, pictureOutputs},
     {"numbering", 0, "N",
      "none | head | tail | ifvoid (default); the numbers' line\nis the space above and below without --space-up/-down",
      [](O& o, V v) {

@@ -81,15 +81,14 @@ function(tessmaru_install_package)
   write_basic_package_version_file(${PROJECT_BINARY_DIR}/tessmaruConfigVersion.cmake
     COMPATIBILITY SameMinorVersion)
   set(config_files ${PROJECT_BINARY_DIR}/tessmaruConfig.cmake ${PROJECT_BINARY_DIR}/tessmaruConfigVersion.cmake)
-  if(NOT TESSMARU_ENCODER_ONLY)
-    list(APPEND config_files ${PROJECT_SOURCE_DIR}/cmake/FindUemf.cmake)
-  endif()
   install(FILES ${config_files} DESTINATION ${TESSMARU_CMAKE_DIR})
 
   set(pc_names tessmaru-encoder)
   if(NOT TESSMARU_ENCODER_ONLY)
     list(APPEND pc_names tessmaru)
-    tessmaru_pkg_private_libs(TESSMARU_PC_LIBS_PRIVATE ${Uemf_LIBRARY})
+    # FreeType, fontconfig, libpng, zlib and libUEMF are opened at first use: the
+    # static libraries need only the loader.
+    tessmaru_pkg_private_libs(TESSMARU_PC_LIBS_PRIVATE ${CMAKE_DL_LIBS})
   endif()
   # Relative to the .pc file's own folder, so that the installed tree can move.
   file(RELATIVE_PATH TESSMARU_PC_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "WinMetafile.h"
 
-#include <uwmf.h>
+#include "UemfLibrary.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -81,11 +81,11 @@ U_POINT16 windowExtent(const std::vector<std::uint8_t>& wmf)
     const char* p = reinterpret_cast<const char*>(wmf.data());
     const char* end = p + wmf.size();
     for (const char* r = p + U_SIZE_WMRHEADER; r + 6 <= end;) {
-        const std::size_t size = U_WMRRECSAFE_get(r, end);
+        const std::size_t size = uemf().U_WMRRECSAFE_get(r, end);
         if (size == 0) break;
         U_POINT16 extent{0, 0};
         if (word(reinterpret_cast<const std::uint8_t*>(r) + 4) == metaSetWindowExt &&
-            U_WMRSETWINDOWEXT_get(r, &extent) > 0)
+            uemf().U_WMRSETWINDOWEXT_get(r, &extent) > 0)
             return extent;
         r += size;
     }
@@ -119,10 +119,7 @@ bool GlobalUnlock(HGLOBAL block)
     return --b->locks > 0;
 }
 
-HGLOBAL GlobalFree(HGLOBAL block)
-{
-    return blocks().erase(block) ? nullptr : block;
-}
+HGLOBAL GlobalFree(HGLOBAL block) { return blocks().erase(block) ? nullptr : block; }
 
 std::size_t GlobalSize(HGLOBAL block)
 {
@@ -130,10 +127,7 @@ std::size_t GlobalSize(HGLOBAL block)
     return b ? b->bytes.size() : 0;
 }
 
-std::size_t GlobalBlocksInUse()
-{
-    return blocks().size();
-}
+std::size_t GlobalBlocksInUse() { return blocks().size(); }
 
 HMETAFILE SetMetaFileBitsEx(UINT size, const std::uint8_t* bytes)
 {
@@ -152,15 +146,9 @@ UINT GetMetaFileBitsEx(HMETAFILE metafile, UINT bufSize, std::uint8_t* buffer)
     return size;
 }
 
-bool DeleteMetaFile(HMETAFILE metafile)
-{
-    return metafiles().erase(metafile);
-}
+bool DeleteMetaFile(HMETAFILE metafile) { return metafiles().erase(metafile); }
 
-std::size_t MetaFilesInUse()
-{
-    return metafiles().size();
-}
+std::size_t MetaFilesInUse() { return metafiles().size(); }
 
 UINT GetWinMetaFileBits(HENHMETAFILE metafile, UINT bufSize, std::uint8_t* buffer, std::int32_t mapMode, HDC)
 {
@@ -188,7 +176,7 @@ std::vector<std::uint8_t> PlaceableWmf(const METAFILEPICT& picture)
     if (inch == 0) return {};
     U_PAIRF inches{static_cast<float>(extent.x) / static_cast<float>(inch),
                    static_cast<float>(extent.y) / static_cast<float>(inch)};
-    std::unique_ptr<char, decltype(&std::free)> header(U_WMRHEADER_set(&inches, inch), &std::free);
+    std::unique_ptr<char, decltype(&std::free)> header(uemf().U_WMRHEADER_set(&inches, inch), &std::free);
     if (!header) return {};
     std::vector<std::uint8_t> out(header.get(), header.get() + U_SIZE_WMRPLACEABLE);
     out.insert(out.end(), bits->begin(), bits->end());

@@ -1,42 +1,44 @@
 // SPDX-License-Identifier: MIT
-// PNG through libpng's full write interface (its level, filter and resolution
-// chunk are not in reach of the simplified one), read back through the simplified
-// reader; BMP and PBM by hand: fixed headers and the rows as they stand.
+// PNG by hand: the chunks and their CRCs, the scanlines compressed from their
+// structure (PngDeflate.h) or, for pictures without it, by zlib; read back through
+// libpng's simplified reader. zlib and libpng are opened at their first use: a
+// picture of modules needs neither. BMP and PBM by hand: fixed headers and the
+// rows as they stand.
 #include "ImageFile.h"
 
 #include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
 #include "Errors.h"
 #include "FileIO.h"
+#include "LazyLibrary.h"
+#include "PngDeflate.h"
 
 namespace tessmaru {
 namespace {
 
+#define TESSMARU_ZLIB_FUNCTIONS(X) X(deflateInit2_) X(deflate) X(deflateEnd)
+TESSMARU_LAZY_TABLE(Zlib, "libz.so.1", "PNG files", TESSMARU_ZLIB_FUNCTIONS)
+#define TESSMARU_PNG_FUNCTIONS(X) X(png_image_begin_read_from_memory) X(png_image_finish_read) X(png_image_free)
+TESSMARU_LAZY_TABLE(LibPng, "libpng16.so.16", "reading PNG files", TESSMARU_PNG_FUNCTIONS)
+
 constexpr std::uint32_t pixelsPerMetre = 3780; // 96 dots per inch
 constexpr std::size_t maxPaletteColors = 256;
 
-// Chosen by measurement on symbols at 1 to 10 pixels a module, versions 2 to 40,
-// against qrencode's files of the same pictures (libpng's defaults: level 6, no
-// filter). Most rows of a symbol repeat the row before (a module is several pixels
-// high): those go Up, all zeros, the others unfiltered; zlib's level 3 then gives
-// 1.0 to 1.7 times qrencode's size. At version 40 and 8 pixels (1480 x 1480) the
-// PNG takes 9 M instructions, against 17 M for level 4 with the Sub filter on every
-// row (1.1 to 1.4 times) and 10 M for run-length matching only (1.6 to 2 times).
-constexpr int pngFilters = PNG_FILTER_NONE | PNG_FILTER_UP;
-constexpr int pngLevel = 3;
+// The general compression, for pictures whose structure the structured writer does
+// not see: a row like the one before goes Up, all zeros, the others unfiltered. At
+// level 6 (libpng's default, which qrencode's files have) a 40-L symbol at 1 to 6
+// pixels a module, where it is taken, comes to 0.94 to 1.04 times qrencode's file.
+constexpr int zlibLevel = 6;
 
 // zlib's hash table as large as the picture's bytes need: its default (memory
-// level 8, 64 KB cleared and 256 KB in all) is for large data; a 2-M symbol's
-// 9 KB of rows compress to the same bytes at level 5 with a sixth of the memory.
-int pngMemLevel(png_uint_32 width, png_uint_32 height, int bits)
+// level 8, 64 KB cleared and 256 KB in all) is for large data.
+int zlibMemLevel(std::uint64_t bytes)
 {
-    const std::uint64_t bytes = (std::uint64_t{width} * static_cast<std::uint32_t>(bits) + 15) / 8 * height;
     int log2 = 0;
     while (log2 < 63 && (std::uint64_t{1} << log2) < bytes) ++log2;
     return std::clamp(log2 - 9, 2, 8);
@@ -49,127 +51,143 @@ std::uint32_t perMetre(std::int32_t dpi)
 
 void requireContent(const TBitmap& bitmap, const char* format)
 {
-    if (bitmap.Empty())
-        throw Exception(std::string("An empty bitmap cannot be written as ") + format);
+    if (bitmap.Empty()) throw Exception(std::string("An empty bitmap cannot be written as ") + format);
 }
 
 // Frees what libpng allocated for an image, also when an exception leaves.
 struct PngImage {
     png_image image{};
     PngImage() { image.version = PNG_IMAGE_VERSION; }
-    ~PngImage() { png_image_free(&image); }
+    ~PngImage() { LibraryTable<LibPng>().png_image_free(&image); }
     PngImage(const PngImage&) = delete;
     PngImage& operator=(const PngImage&) = delete;
 };
 
+// PNG's colour types.
+enum : std::uint8_t { pngPalette = 3, pngRgb = 2, pngRgba = 6 };
+
 // What the PNG's header chunks say.
 struct PngHeader {
-    png_uint_32 width = 0, height = 0;
+    std::uint32_t width = 0, height = 0;
     int bitDepth = 8;
-    int colorType = PNG_COLOR_TYPE_PALETTE;
-    std::vector<png_color> palette;
-    std::vector<png_byte> alpha; // tRNS of the palette entries, up to the last one not opaque
-    std::int32_t dpi = 0;        // 0: no pHYs chunk
+    std::uint8_t colorType = pngPalette;
+    std::vector<TColor> palette;
+    std::vector<std::uint8_t> alpha; // tRNS of the palette entries, up to the last one not opaque
+    std::int32_t dpi = 0;            // 0: no pHYs chunk
+
+    int channels() const { return colorType == pngRgb ? 3 : colorType == pngRgba ? 4 : 1; }
+    std::size_t rowBytes() const { return (std::size_t{width} * static_cast<std::size_t>(bitDepth * channels()) + 7) / 8; }
 };
 
-// Hands out the rows in the PNG's own layout, top to bottom; a row stays valid
-// until the next call.
-class PngRows {
-public:
-    virtual ~PngRows() = default;
-    virtual const png_byte* Row(png_uint_32 y) = 0;
-};
+void putBig32(std::vector<std::uint8_t>& v, std::uint32_t x)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) v.push_back(static_cast<std::uint8_t>(x >> shift));
+}
 
-// The libpng write structures, their error text and the bytes written.
-class PngWriter {
-public:
-    PngWriter()
-    {
-        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &PngWriter::onError, &PngWriter::onWarning);
-        if (png_) info_ = png_create_info_struct(png_);
-        if (!png_ || !info_) {
-            png_destroy_write_struct(&png_, &info_);
-            throw Exception("libpng cannot start a picture");
-        }
-        png_set_write_fn(png_, this, &PngWriter::onWrite, nullptr);
-    }
-    ~PngWriter() { png_destroy_write_struct(&png_, &info_); }
-    PngWriter(const PngWriter&) = delete;
-    PngWriter& operator=(const PngWriter&) = delete;
+// A chunk: length, type, data, the CRC of type and data.
+void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t* data, std::size_t size)
+{
+    putBig32(out, static_cast<std::uint32_t>(size));
+    const std::size_t from = out.size();
+    out.insert(out.end(), type, type + 4);
+    if (size > 0) out.insert(out.end(), data, data + size);
+    putBig32(out, Crc32(0, out.data() + from, size + 4));
+}
 
-    std::vector<std::uint8_t> Write(const PngHeader& h, PngRows& rows)
-    {
-        const int channels = h.colorType == PNG_COLOR_TYPE_RGB ? 3 : h.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1;
-        previous_.assign((std::size_t{h.width} * static_cast<std::size_t>(h.bitDepth * channels) + 7) / 8, 0);
-        if (!emit(h, rows)) throw Exception(std::string("libpng cannot write the picture: ") + message_);
-        return std::move(out_);
-    }
+void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data)
+{
+    putChunk(out, type, data.data(), data.size());
+}
 
-private:
-    // libpng leaves by longjmp back into emit, across its own frames and
-    // onWrite's only; no object of ours with a destructor lives in between.
-    bool emit(const PngHeader& h, PngRows& rows)
-    {
-        if (setjmp(png_jmpbuf(png_))) return false;
-        png_set_IHDR(png_, info_, h.width, h.height, h.bitDepth, h.colorType, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        if (!h.palette.empty()) png_set_PLTE(png_, info_, h.palette.data(), static_cast<int>(h.palette.size()));
-        if (!h.alpha.empty()) png_set_tRNS(png_, info_, h.alpha.data(), static_cast<int>(h.alpha.size()), nullptr);
-        if (h.dpi > 0) png_set_pHYs(png_, info_, perMetre(h.dpi), perMetre(h.dpi), PNG_RESOLUTION_METER);
-        png_set_filter(png_, PNG_FILTER_TYPE_BASE, pngFilters);
-        png_set_compression_level(png_, pngLevel);
-        png_set_compression_strategy(png_, Z_DEFAULT_STRATEGY);
-        const int channels = h.colorType == PNG_COLOR_TYPE_RGB ? 3 : h.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 1;
-        png_set_compression_mem_level(png_, pngMemLevel(h.width, h.height, h.bitDepth * channels));
-        png_write_info(png_, info_);
-        for (png_uint_32 y = 0; y < h.height; ++y) {
-            const png_byte* row = rows.Row(y);
-            // A row like the one before (most rows of a symbol: a module is several
-            // pixels high) goes Up, all zeros; the others unfiltered.
-            // (The first row starts libpng's row buffers for every filter set.)
-            if (y > 0) {
-                const bool repeats = std::memcmp(row, previous_.data(), previous_.size()) == 0;
-                png_set_filter(png_, PNG_FILTER_TYPE_BASE, repeats ? PNG_FILTER_UP : PNG_FILTER_NONE);
-            }
-            png_write_row(png_, row);
-            std::memcpy(previous_.data(), row, previous_.size());
-        }
-        png_write_end(png_, info_);
-        return true;
+// The scanlines through zlib's deflate, with the filter of each row: Up for a row
+// like the one before (all zeros), None for the others.
+std::vector<std::uint8_t> zlibStream(PngRows& rows, const PngHeader& h)
+{
+    const Zlib& z = LibraryTable<Zlib>();
+    const std::size_t rowBytes = h.rowBytes();
+    z_stream s{};
+    if (z.deflateInit2_(&s, zlibLevel, Z_DEFLATED, 15, zlibMemLevel(std::uint64_t{h.height} * (rowBytes + 1)),
+                        Z_DEFAULT_STRATEGY, ZLIB_VERSION, static_cast<int>(sizeof s)) != Z_OK)
+        throw Exception("zlib cannot start a picture");
+    std::vector<std::uint8_t> out(std::max<std::size_t>(1024, rowBytes), 0), line(rowBytes + 1, 0), previous(rowBytes, 0);
+    std::size_t done = 0;
+    int result = Z_OK;
+    auto feed = [&](const std::uint8_t* data, std::size_t size, int flush) {
+        s.next_in = const_cast<Bytef*>(data);
+        s.avail_in = static_cast<uInt>(size);
+        do {
+            if (done == out.size()) out.resize(out.size() * 2);
+            s.next_out = out.data() + done;
+            s.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - done, 1u << 30));
+            result = z.deflate(&s, flush);
+            done = static_cast<std::size_t>(s.next_out - out.data());
+        } while (result == Z_OK && (s.avail_in > 0 || s.avail_out == 0 || (flush == Z_FINISH)));
+    };
+    for (std::uint32_t y = 0; y < h.height && result == Z_OK; ++y) {
+        const std::uint8_t* row = rows.Row(y);
+        const bool repeats = y > 0 && std::memcmp(row, previous.data(), rowBytes) == 0;
+        line[0] = repeats ? 2 : 0;
+        if (repeats) std::fill(line.begin() + 1, line.end(), 0);
+        else std::memcpy(line.data() + 1, row, rowBytes);
+        std::memcpy(previous.data(), row, rowBytes);
+        feed(line.data(), line.size(), Z_NO_FLUSH);
     }
+    if (result == Z_OK) feed(nullptr, 0, Z_FINISH);
+    z.deflateEnd(&s);
+    if (result != Z_STREAM_END) throw Exception("zlib cannot compress the picture");
+    out.resize(done);
+    return out;
+}
 
-    static void onError(png_structp png, png_const_charp message)
-    {
-        auto* self = static_cast<PngWriter*>(png_get_error_ptr(png));
-        std::snprintf(self->message_, sizeof self->message_, "%s", message);
-        png_longjmp(png, 1);
-    }
-    static void onWarning(png_structp, png_const_charp) {}
-    static void onWrite(png_structp png, png_bytep data, png_size_t size)
-    {
-        auto* self = static_cast<PngWriter*>(png_get_io_ptr(png));
-        bool grown = true;
-        try {
-            self->out_.insert(self->out_.end(), data, data + size);
-        } catch (const std::bad_alloc&) {
-            grown = false;
-        }
-        if (!grown) png_error(png, "out of memory");
-    }
+// The zlib stream of the picture: the structured one where it fits or comes out
+// smaller, zlib's otherwise.
+std::vector<std::uint8_t> compressed(PngRows& rows, const PngHeader& h)
+{
+    StructuredDeflate structured(rows, h.height, h.rowBytes());
+    if (structured.Fits()) return structured.Write();
+    std::vector<std::uint8_t> general = zlibStream(rows, h);
+    return general.size() <= structured.Size() ? general : structured.Write();
+}
 
-    png_structp png_ = nullptr;
-    png_infop info_ = nullptr;
-    std::vector<std::uint8_t> out_;
-    std::vector<png_byte> previous_; // the row written last
-    char message_[200] = "";
-};
+std::vector<std::uint8_t> writePng(const PngHeader& h, PngRows& rows)
+{
+    const std::vector<std::uint8_t> data = compressed(rows, h);
+    std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.reserve(out.size() + data.size() + 3 * h.palette.size() + h.alpha.size() + 128);
+    std::vector<std::uint8_t> chunk;
+    putBig32(chunk, h.width);
+    putBig32(chunk, h.height);
+    chunk.insert(chunk.end(),
+                 {static_cast<std::uint8_t>(h.bitDepth), h.colorType, 0, 0, 0}); // deflate, adaptive filters, no interlace
+    putChunk(out, "IHDR", chunk);
+    if (!h.palette.empty()) {
+        chunk.clear();
+        for (TColor c : h.palette) chunk.insert(chunk.end(), {GetRValue(c), GetGValue(c), GetBValue(c)});
+        putChunk(out, "PLTE", chunk);
+    }
+    if (!h.alpha.empty()) putChunk(out, "tRNS", h.alpha);
+    if (h.dpi > 0) {
+        chunk.clear();
+        putBig32(chunk, perMetre(h.dpi));
+        putBig32(chunk, perMetre(h.dpi));
+        chunk.push_back(1); // the unit is the metre
+        putChunk(out, "pHYs", chunk);
+    }
+    // Readers take any split of the data; chunks of 1 MB keep each length far
+    // from the format's limit of 2 GB.
+    constexpr std::size_t idatMost = std::size_t{1} << 20;
+    for (std::size_t at = 0; at < data.size(); at += idatMost)
+        putChunk(out, "IDAT", data.data() + at, std::min(idatMost, data.size() - at));
+    putChunk(out, "IEND", nullptr, 0);
+    return out;
+}
 
 // An indexed bitmap's rows are PNG palette rows as they stand: the same bit
 // order, the row padding past the PNG's row length.
 class StoredRows : public PngRows {
 public:
     explicit StoredRows(const TBitmap& b) : b_(b) {}
-    const png_byte* Row(png_uint_32 y) override { return b_.ScanLine(static_cast<std::int32_t>(y)); }
+    const std::uint8_t* Row(std::uint32_t y) override { return b_.ScanLine(static_cast<std::int32_t>(y)); }
 
 private:
     const TBitmap& b_;
@@ -226,7 +244,7 @@ public:
         : indexes_(indexes), width_(static_cast<std::size_t>(width)), depth_(depth), row_((width_ * depth + 7) / 8)
     {
     }
-    const png_byte* Row(png_uint_32 y) override
+    const std::uint8_t* Row(std::uint32_t y) override
     {
         const std::uint8_t* from = indexes_.data() + std::size_t(y) * width_;
         if (depth_ == 8) return from;
@@ -241,7 +259,7 @@ private:
     const std::vector<std::uint8_t>& indexes_;
     std::size_t width_;
     int depth_;
-    std::vector<png_byte> row_;
+    std::vector<std::uint8_t> row_;
 };
 
 // More than 256 colours: 8-bit RGB (RGBA under a transparent colour), each row
@@ -254,10 +272,10 @@ public:
           row_(static_cast<std::size_t>(b.Width()) * channels_)
     {
     }
-    const png_byte* Row(png_uint_32 y) override
+    const std::uint8_t* Row(std::uint32_t y) override
     {
         const std::uint8_t* from = b_.ScanLine(static_cast<std::int32_t>(y));
-        png_byte* to = row_.data();
+        std::uint8_t* to = row_.data();
         for (std::int32_t x = 0; x < b_.Width(); ++x, to += channels_) {
             const TColor c = colorOf(from, x);
             to[0] = GetRValue(c);
@@ -281,14 +299,14 @@ private:
     bool keyed_;
     TColor key_;
     std::size_t channels_;
-    std::vector<png_byte> row_;
+    std::vector<std::uint8_t> row_;
 };
 
 PngHeader headerOf(const TBitmap& b, std::int32_t dpi)
 {
     PngHeader h;
-    h.width = static_cast<png_uint_32>(b.Width());
-    h.height = static_cast<png_uint_32>(b.Height());
+    h.width = static_cast<std::uint32_t>(b.Width());
+    h.height = static_cast<std::uint32_t>(b.Height());
     h.dpi = dpi;
     return h;
 }
@@ -302,7 +320,7 @@ void setPalette(PngHeader& h, const std::vector<TColor>& colors, std::optional<T
     std::size_t opaqueFrom = 0;
     for (std::size_t i = 0; i < colors.size(); ++i) {
         const TColor c = colors[i];
-        h.palette.push_back({GetRValue(c), GetGValue(c), GetBValue(c)});
+        h.palette.push_back(c);
         if (keyed && c == key) opaqueFrom = i + 1;
     }
     for (std::size_t i = 0; i < opaqueFrom; ++i) h.alpha.push_back(colors[i] == key ? 0 : 255);
@@ -314,17 +332,16 @@ std::vector<std::uint8_t> colorPng(const TBitmap& b, std::optional<TColor> clear
     PngHeader h = headerOf(b, dpi);
     std::vector<std::uint8_t> indexes;
     std::vector<TColor> colors;
-    PngWriter writer;
     if (indexColors<Bytes>(b, indexes, colors)) {
         h.bitDepth = paletteDepth(colors.size());
         setPalette(h, colors, clear);
         PackedRows rows(indexes, b.Width(), h.bitDepth);
-        return writer.Write(h, rows);
+        return writePng(h, rows);
     }
     indexes = {};
-    h.colorType = clear ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    h.colorType = clear ? pngRgba : pngRgb;
     ColorRows<Bytes> rows(b, clear);
-    return writer.Write(h, rows);
+    return writePng(h, rows);
 }
 
 void put16(std::vector<std::uint8_t>& v, std::uint32_t x)
@@ -351,7 +368,7 @@ std::vector<std::uint8_t> PngBytes(const TBitmap& bitmap, std::optional<TColor> 
         h.bitDepth = bitmap.BitsPerPixel();
         setPalette(h, bitmap.Palette(), transparent);
         StoredRows rows(bitmap);
-        return PngWriter().Write(h, rows);
+        return writePng(h, rows);
     }
     case pf15bit:
     case pf16bit: return colorPng<2>(bitmap, transparent, dpi);
@@ -484,8 +501,9 @@ void SaveBmp(const TBitmap& bitmap, const std::string& path)
 
 TBitmap DecodePng(const std::uint8_t* data, std::size_t size)
 {
+    const LibPng& lib = LibraryTable<LibPng>();
     PngImage png;
-    if (!png_image_begin_read_from_memory(&png.image, data, size))
+    if (!lib.png_image_begin_read_from_memory(&png.image, data, size))
         throw Exception(std::string("not a PNG that libpng reads: ") + png.image.message);
     png.image.format = PNG_FORMAT_BGR;
     if (png.image.width > 0x7FFFFFFF / 4 || png.image.height > 0x7FFFFFFF)
@@ -493,7 +511,7 @@ TBitmap DecodePng(const std::uint8_t* data, std::size_t size)
     const auto w = static_cast<std::int32_t>(png.image.width), h = static_cast<std::int32_t>(png.image.height);
     std::vector<std::uint8_t> bgr(PNG_IMAGE_SIZE(png.image));
     const png_color white{255, 255, 255};
-    if (!png_image_finish_read(&png.image, &white, bgr.data(), w * 3, nullptr))
+    if (!lib.png_image_finish_read(&png.image, &white, bgr.data(), w * 3, nullptr))
         throw Exception(std::string("the PNG cannot be decoded: ") + png.image.message);
 
     TBitmap bitmap(0, 0, pf32bit);

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Bitmaps as PNG, BMP and PBM files, and PNG files read back.
 //
-// PNG (through libpng) holds the bitmap's colours, whatever its format. A bitmap
-// of 1, 4 or 8 bits is written at its own depth with its own palette, its rows as
-// they stand. Any other is a palette image when it has at most 256 colours (1, 2,
-// 4 or 8 bits a pixel as the count of colours asks, the colours in the order they
-// first appear, row by row), 8-bit RGB otherwise. The X byte of 32-bit pixels is
-// not written; alpha comes only from a colour named transparent. A resolution
-// (dots per inch) above 0 is written as a pHYs chunk.
+// PNG (written here, the rows compressed as PngDeflate.h says) holds the bitmap's
+// colours, whatever its format. A bitmap of 1, 4 or 8 bits is written at its own
+// depth with its own palette, its rows as they stand. Any other is a palette image
+// when it has at most 256 colours (1, 2, 4 or 8 bits a pixel as the count of
+// colours asks, the colours in the order they first appear, row by row), 8-bit RGB
+// otherwise. The X byte of 32-bit pixels is not written; alpha comes only from a
+// colour named transparent. A resolution (dots per inch) above 0 is written as a
+// pHYs chunk.
 //
 // BMP is a BITMAPFILEHEADER, a BITMAPINFOHEADER (the resolution given, 96 dots
 // per inch when 0) and the rows bottom-up as the bitmap stores them, at its own

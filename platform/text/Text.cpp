@@ -14,11 +14,39 @@
 #include <map>
 
 #include "Errors.h"
+#include "LazyLibrary.h"
 #include "Strings.h"
 #include "Utf8.h"
 
 namespace tessmaru {
 namespace {
+
+// FreeType and fontconfig are opened at the first text measured or drawn: most
+// pictures have none.
+#define TESSMARU_FREETYPE_FUNCTIONS(X)                                                                                      \
+    X(FT_Done_Face)                                                                                                         \
+    X(FT_Done_FreeType)                                                                                                     \
+    X(FT_Get_Char_Index)                                                                                                    \
+    X(FT_Get_Sfnt_Table)                                                                                                    \
+    X(FT_GlyphSlot_Embolden)                                                                                                \
+    X(FT_Init_FreeType)                                                                                                     \
+    X(FT_Load_Glyph) X(FT_MulFix) X(FT_New_Face) X(FT_Render_Glyph) X(FT_Set_Char_Size) X(FT_Set_Transform)
+TESSMARU_LAZY_TABLE(FreeType, "libfreetype.so.6", "drawing text", TESSMARU_FREETYPE_FUNCTIONS)
+#define TESSMARU_FONTCONFIG_FUNCTIONS(X)                                                                                    \
+    X(FcCharSetCopy)                                                                                                        \
+    X(FcCharSetDestroy)                                                                                                     \
+    X(FcCharSetHasChar)                                                                                                     \
+    X(FcConfigSubstitute)                                                                                                   \
+    X(FcDefaultSubstitute)                                                                                                  \
+    X(FcFontRenderPrepare)                                                                                                  \
+    X(FcFontSetDestroy)                                                                                                     \
+    X(FcFontSort)                                                                                                           \
+    X(FcInit)                                                                                                               \
+    X(FcPatternAddInteger) X(FcPatternAddString) X(FcPatternCreate) X(FcPatternDestroy) X(FcPatternGetBool)                 \
+        X(FcPatternGetCharSet) X(FcPatternGetInteger) X(FcPatternGetMatrix) X(FcPatternGetString)
+TESSMARU_LAZY_TABLE(Fontconfig, "libfontconfig.so.1", "finding fonts", TESSMARU_FONTCONFIG_FUNCTIONS)
+const FreeType& ft() { return LibraryTable<FreeType>(); }
+const Fontconfig& fc() { return LibraryTable<Fontconfig>(); }
 
 // Windows families that the machines lack, and the faces of fonts-ipafont that
 // stand in for them (same design: proportional or fixed, gothic or mincho).
@@ -69,7 +97,7 @@ std::string_view standInFor(std::string_view family)
 std::int32_t pixels(FT_Pos v26) { return static_cast<std::int32_t>((v26 + 32) >> 6); }
 
 struct CharSetFree {
-    void operator()(FcCharSet* c) const { FcCharSetDestroy(c); }
+    void operator()(FcCharSet* c) const { fc().FcCharSetDestroy(c); }
 };
 
 // One face of a font's sorted list, with what the font's configuration asks of it.
@@ -92,7 +120,7 @@ using FontList = std::vector<Candidate>;
 std::string patternString(FcPattern* p, const char* object)
 {
     FcChar8* s = nullptr;
-    return FcPatternGetString(p, object, 0, &s) == FcResultMatch ? reinterpret_cast<const char*>(s) : "";
+    return fc().FcPatternGetString(p, object, 0, &s) == FcResultMatch ? reinterpret_cast<const char*>(s) : "";
 }
 
 Candidate candidateOf(FcPattern* prepared)
@@ -100,13 +128,13 @@ Candidate candidateOf(FcPattern* prepared)
     Candidate c;
     c.file = patternString(prepared, FC_FILE);
     c.family = patternString(prepared, FC_FAMILY);
-    FcPatternGetInteger(prepared, FC_INDEX, 0, &c.index);
+    fc().FcPatternGetInteger(prepared, FC_INDEX, 0, &c.index);
     FcCharSet* cs = nullptr;
-    if (FcPatternGetCharSet(prepared, FC_CHARSET, 0, &cs) == FcResultMatch) c.charset.reset(FcCharSetCopy(cs));
+    if (fc().FcPatternGetCharSet(prepared, FC_CHARSET, 0, &cs) == FcResultMatch) c.charset.reset(fc().FcCharSetCopy(cs));
     FcBool bold = FcFalse;
-    if (FcPatternGetBool(prepared, FC_EMBOLDEN, 0, &bold) == FcResultMatch) c.embolden = bold;
+    if (fc().FcPatternGetBool(prepared, FC_EMBOLDEN, 0, &bold) == FcResultMatch) c.embolden = bold;
     FcMatrix* m = nullptr;
-    if (FcPatternGetMatrix(prepared, FC_MATRIX, 0, &m) == FcResultMatch && m) {
+    if (fc().FcPatternGetMatrix(prepared, FC_MATRIX, 0, &m) == FcResultMatch && m) {
         auto fixed = [](double v) { return static_cast<FT_Fixed>(v * 65536.0); };
         c.matrix = {fixed(m->xx), fixed(m->xy), fixed(m->yx), fixed(m->yy)};
         c.transformed = c.matrix.xx != 0x10000 || c.matrix.xy != 0 || c.matrix.yx != 0 || c.matrix.yy != 0x10000;
@@ -116,15 +144,15 @@ Candidate candidateOf(FcPattern* prepared)
 
 FcPattern* patternOf(const TFont& font)
 {
-    FcPattern* p = FcPatternCreate();
+    FcPattern* p = fc().FcPatternCreate();
     const std::string family = font.Name.empty() ? "Sans" : font.Name;
-    FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    fc().FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     const std::string standIn(standInFor(family));
-    if (!standIn.empty()) FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(standIn.c_str()));
-    FcPatternAddInteger(p, FC_WEIGHT, (font.Style & fsBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(p, FC_SLANT, (font.Style & fsItalic) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, p, FcMatchPattern);
-    FcDefaultSubstitute(p);
+    if (!standIn.empty()) fc().FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(standIn.c_str()));
+    fc().FcPatternAddInteger(p, FC_WEIGHT, (font.Style & fsBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    fc().FcPatternAddInteger(p, FC_SLANT, (font.Style & fsItalic) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    fc().FcConfigSubstitute(nullptr, p, FcMatchPattern);
+    fc().FcDefaultSubstitute(p);
     return p;
 }
 
@@ -132,17 +160,17 @@ FontList sortedList(const TFont& font)
 {
     FcPattern* pattern = patternOf(font);
     FcResult result = FcResultNoMatch;
-    FcFontSet* set = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
+    FcFontSet* set = fc().FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
     FontList list;
     for (int i = 0; set && i < set->nfont; ++i) {
-        FcPattern* prepared = FcFontRenderPrepare(nullptr, pattern, set->fonts[i]);
+        FcPattern* prepared = fc().FcFontRenderPrepare(nullptr, pattern, set->fonts[i]);
         if (!prepared) continue;
         Candidate c = candidateOf(prepared);
-        FcPatternDestroy(prepared);
+        fc().FcPatternDestroy(prepared);
         if (!c.file.empty()) list.push_back(std::move(c));
     }
-    if (set) FcFontSetDestroy(set);
-    FcPatternDestroy(pattern);
+    if (set) fc().FcFontSetDestroy(set);
+    fc().FcPatternDestroy(pattern);
     return list;
 }
 
@@ -165,9 +193,10 @@ struct Layout {
 // A glyph loaded into face's slot as the candidate wants it (oblique, bold).
 bool loadGlyph(FT_Face face, const Candidate& c, FT_UInt glyph)
 {
-    FT_Set_Transform(face, c.transformed ? const_cast<FT_Matrix*>(&c.matrix) : nullptr, nullptr);
-    if (FT_Load_Glyph(face, glyph, loadFlags) != 0 && FT_Load_Glyph(face, glyph, FT_LOAD_TARGET_LIGHT) != 0) return false;
-    if (c.embolden) FT_GlyphSlot_Embolden(face->glyph);
+    ft().FT_Set_Transform(face, c.transformed ? const_cast<FT_Matrix*>(&c.matrix) : nullptr, nullptr);
+    if (ft().FT_Load_Glyph(face, glyph, loadFlags) != 0 && ft().FT_Load_Glyph(face, glyph, FT_LOAD_TARGET_LIGHT) != 0)
+        return false;
+    if (c.embolden) ft().FT_GlyphSlot_Embolden(face->glyph);
     return true;
 }
 
@@ -216,14 +245,14 @@ struct TTextEngine::Impl {
     {
         // Once for the process: the engines of several threads would otherwise each
         // load the whole configuration at once and race to install theirs.
-        static const bool fontconfig = FcInit();
+        static const bool fontconfig = fc().FcInit();
         if (!fontconfig) throw Exception("fontconfig cannot be initialised");
-        if (FT_Init_FreeType(&library) != 0) throw Exception("FreeType cannot be initialised");
+        if (ft().FT_Init_FreeType(&library) != 0) throw Exception("FreeType cannot be initialised");
     }
     ~Impl()
     {
-        for (CachedFace& f : faces) FT_Done_Face(f.face);
-        FT_Done_FreeType(library);
+        for (CachedFace& f : faces) ft().FT_Done_Face(f.face);
+        ft().FT_Done_FreeType(library);
     }
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
@@ -235,7 +264,7 @@ struct TTextEngine::Impl {
         while (faces.size() > faceCapacity) {
             auto oldest = std::min_element(faces.begin(), faces.end(),
                                            [](const CachedFace& a, const CachedFace& b) { return a.used < b.used; });
-            FT_Done_Face(oldest->face);
+            ft().FT_Done_Face(oldest->face);
             faces.erase(oldest);
         }
     }
@@ -259,12 +288,12 @@ struct TTextEngine::Impl {
                 return f.face;
             }
         FT_Face face = nullptr;
-        if (c.broken || FT_New_Face(library, c.file.c_str(), c.index, &face) != 0) {
+        if (c.broken || ft().FT_New_Face(library, c.file.c_str(), c.index, &face) != 0) {
             c.broken = true;
             return nullptr;
         }
-        if (!FT_IS_SCALABLE(face) || FT_Set_Char_Size(face, 0, em, 72, 72) != 0) {
-            FT_Done_Face(face);
+        if (!FT_IS_SCALABLE(face) || ft().FT_Set_Char_Size(face, 0, em, 72, 72) != 0) {
+            ft().FT_Done_Face(face);
             c.broken = true;
             return nullptr;
         }
@@ -279,7 +308,7 @@ struct TTextEngine::Impl {
         FT_Face face = faceAt(c, defaultEm);
         if (!face) return false;
         c.unitsPerEm = face->units_per_EM ? face->units_per_EM : 1000;
-        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        const auto* os2 = static_cast<const TT_OS2*>(ft().FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
         if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
             c.ascent = os2->usWinAscent;
             c.descent = os2->usWinDescent;
@@ -313,7 +342,7 @@ struct TTextEngine::Impl {
     std::pair<FT_Face, Candidate*> faceFor(FontList& list, char32_t ch, FT_F26Dot6 em, Candidate& primary)
     {
         for (Candidate& c : list) {
-            if (c.broken || !c.charset || !FcCharSetHasChar(c.charset.get(), ch)) continue;
+            if (c.broken || !c.charset || !fc().FcCharSetHasChar(c.charset.get(), ch)) continue;
             if (FT_Face f = faceAt(c, em)) return {f, &c};
         }
         return {faceAt(primary, em), &primary};
@@ -329,11 +358,11 @@ struct TTextEngine::Impl {
         out.primary = faceAt(primary, em);
         out.primaryCandidate = &primary;
         const FT_Fixed scale = out.primary->size->metrics.y_scale;
-        out.ascent = pixels(FT_MulFix(primary.ascent, scale));
-        out.height = font.Height > 0 ? font.Height : out.ascent + pixels(FT_MulFix(primary.descent, scale));
+        out.ascent = pixels(ft().FT_MulFix(primary.ascent, scale));
+        out.height = font.Height > 0 ? font.Height : out.ascent + pixels(ft().FT_MulFix(primary.descent, scale));
         for (char32_t ch : DecodeUtf8(utf8)) {
             auto [face, candidate] = faceFor(list, ch, em, primary);
-            Placed p{face, candidate, face ? FT_Get_Char_Index(face, ch) : 0, out.width, 0};
+            Placed p{face, candidate, face ? ft().FT_Get_Char_Index(face, ch) : 0, out.width, 0};
             if (face && loadGlyph(face, *candidate, p.glyph)) p.advance = pixels(face->glyph->advance.x);
             out.width += p.advance;
             out.glyphs.push_back(p);
@@ -345,18 +374,18 @@ struct TTextEngine::Impl {
     {
         const FT_Face f = l.primary;
         const FT_Fixed scale = f->size->metrics.y_scale;
-        auto thick = [&](FT_Long units) { return std::max(1, pixels(FT_MulFix(units, scale))); };
+        auto thick = [&](FT_Long units) { return std::max(1, pixels(ft().FT_MulFix(units, scale))); };
         if (font.Style & fsUnderline) {
             const std::int32_t t = thick(f->underline_thickness);
-            emitLine(l.ascent - pixels(FT_MulFix(f->underline_position, scale)) - t / 2, t, l.width, sink);
+            emitLine(l.ascent - pixels(ft().FT_MulFix(f->underline_position, scale)) - t / 2, t, l.width, sink);
         }
         if (font.Style & fsStrikeOut) {
-            const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+            const auto* os2 = static_cast<const TT_OS2*>(ft().FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
             const FT_Long position = os2 && os2->version != 0xFFFF ? os2->yStrikeoutPosition
                                                                    : l.primaryCandidate->ascent / 3;
             const FT_Long size = os2 && os2->version != 0xFFFF ? os2->yStrikeoutSize : f->underline_thickness;
             const std::int32_t t = thick(size);
-            emitLine(l.ascent - pixels(FT_MulFix(position, scale)) - t / 2, t, l.width, sink);
+            emitLine(l.ascent - pixels(ft().FT_MulFix(position, scale)) - t / 2, t, l.width, sink);
         }
     }
 };
@@ -390,7 +419,7 @@ void TTextEngine::Render(const TFont& font, std::string_view utf8, const std::fu
     for (const Placed& p : l.glyphs) {
         if (!p.face || !loadGlyph(p.face, *p.candidate, p.glyph)) continue;
         const FT_GlyphSlot slot = p.face->glyph;
-        if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) continue;
+        if (ft().FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) continue;
         emitBitmap(slot->bitmap, p.x + slot->bitmap_left, l.ascent - slot->bitmap_top, sink);
     }
     impl_->lines(font, l, sink);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "EmfWriter.h"
 
-#include <uemf.h>
+#include "UemfLibrary.h"
 
 #include <algorithm>
 #include <bit>
@@ -26,7 +26,7 @@ constexpr std::size_t maxRun = 1024;
 // Hundredths of a millimetre per pixel at 96 dpi: the scale of GM_COMPATIBLE text.
 constexpr float textScale = 2540.0f / 96.0f;
 
-U_COLORREF colorref(TColor c) { return colorref3_set(GetRValue(c), GetGValue(c), GetBValue(c)); }
+U_COLORREF colorref(TColor c) { return uemf().colorref3_set(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 // Inclusive, as EMF bounds are.
 U_RECTL inclusive(const TRect& r) { return {r.Left, r.Top, r.Right - 1, r.Bottom - 1}; }
@@ -47,9 +47,9 @@ class Handles {
 public:
     Handles()
     {
-        if (emf_htable_create(32, 32, &table_) != 0) throw Exception("Out of memory for EMF handles");
+        if (uemf().emf_htable_create(32, 32, &table_) != 0) throw Exception("Out of memory for EMF handles");
     }
-    ~Handles() { emf_htable_free(&table_); }
+    ~Handles() { uemf().emf_htable_free(&table_); }
     Handles(const Handles&) = delete;
     Handles& operator=(const Handles&) = delete;
     EMFHANDLES* get() const { return table_; }
@@ -65,16 +65,16 @@ public:
     std::vector<std::uint8_t> build()
     {
         header();
-        add(U_EMRSETPOLYFILLMODE_set(U_WINDING));
-        add(U_EMRSETTEXTALIGN_set(U_TA_TOP | U_TA_LEFT | U_TA_NOUPDATECP));
-        add(selectobject_set(U_NULL_PEN, handles_.get()));
+        add(uemf().U_EMRSETPOLYFILLMODE_set(U_WINDING));
+        add(uemf().U_EMRSETTEXTALIGN_set(U_TA_TOP | U_TA_LEFT | U_TA_NOUPDATECP));
+        add(uemf().selectobject_set(U_NULL_PEN, handles_.get()));
         for (const auto& step : PaintSteps(metafile_, maxRun)) {
             if (const auto* run = std::get_if<TFillRun>(&step)) fill(*run);
             else text(*std::get<const TTextRecord*>(step));
         }
         dropFont();
         EMFTRACK track{};
-        add(U_EMREOF_set(0, nullptr, &track));
+        add(uemf().U_EMREOF_set(0, nullptr, &track));
         finishHeader();
         return std::move(bytes_);
     }
@@ -97,7 +97,7 @@ private:
         const U_SIZEL device{screen.Width, screen.Height};
         const U_SIZEL millimetres{TMetafile::ToHundredthsMM(screen.Width) / 100,
                                   TMetafile::ToHundredthsMM(screen.Height) / 100};
-        add(U_EMRHEADER_set(bounds, frame, nullptr, 0, nullptr, device, millimetres, 0));
+        add(uemf().U_EMRHEADER_set(bounds, frame, nullptr, 0, nullptr, device, millimetres, 0));
     }
 
     void finishHeader()
@@ -112,15 +112,15 @@ private:
     {
         backgroundMode(U_OPAQUE);
         std::uint32_t brush = 0;
-        add(createbrushindirect_set(&brush, handles_.get(), logbrush_set(U_BS_SOLID, colorref(run.Color), 0)));
-        add(selectobject_set(brush, handles_.get()));
+        add(uemf().createbrushindirect_set(&brush, handles_.get(), uemf().logbrush_set(U_BS_SOLID, colorref(run.Color), 0)));
+        add(uemf().selectobject_set(brush, handles_.get()));
         const U_RECTL box = unionOf(run.Rects);
-        add(U_EMRBEGINPATH_set());
+        add(uemf().U_EMRBEGINPATH_set());
         rectangles(run.Rects, box);
-        add(U_EMRENDPATH_set());
-        add(U_EMRFILLPATH_set(box));
-        add(selectobject_set(U_NULL_BRUSH, handles_.get()));
-        add(deleteobject_set(&brush, handles_.get()));
+        add(uemf().U_EMRENDPATH_set());
+        add(uemf().U_EMRFILLPATH_set(box));
+        add(uemf().selectobject_set(U_NULL_BRUSH, handles_.get()));
+        add(uemf().deleteobject_set(&brush, handles_.get()));
     }
 
     // The 16-bit form when every corner fits, which halves the record.
@@ -135,13 +135,13 @@ private:
                 const auto ri = static_cast<std::int16_t>(r.Right), b = static_cast<std::int16_t>(r.Bottom);
                 p.insert(p.end(), {{l, t}, {ri, t}, {ri, b}, {l, b}});
             }
-            add(U_EMRPOLYPOLYGON16_set(box, n, counts.data(), 4 * n, p.data()));
+            add(uemf().U_EMRPOLYPOLYGON16_set(box, n, counts.data(), 4 * n, p.data()));
             return;
         }
         std::vector<U_POINTL> p;
         for (const auto& r : rects)
             p.insert(p.end(), {{r.Left, r.Top}, {r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left, r.Bottom}});
-        add(U_EMRPOLYPOLYGON_set(box, n, counts.data(), 4 * n, p.data()));
+        add(uemf().U_EMRPOLYPOLYGON_set(box, n, counts.data(), 4 * n, p.data()));
     }
 
     void text(const TTextRecord& t)
@@ -149,7 +149,7 @@ private:
         backgroundMode(U_TRANSPARENT);
         selectFont(t.Font);
         if (!textColor_ || *textColor_ != t.Font.Color) {
-            add(U_EMRSETTEXTCOLOR_set(colorref(t.Font.Color)));
+            add(uemf().U_EMRSETTEXTCOLOR_set(colorref(t.Font.Color)));
             textColor_ = t.Font.Color;
         }
         const std::u32string chars = DecodeUtf8(DecodeText(t.Font, t.Text));
@@ -161,11 +161,13 @@ private:
             if (chars[i] >= 0x10000) dx.push_back(0); // the low surrogate takes no room of its own
         }
         const U_RECTL box{t.X, t.Y, EdgeAfter(t.X, t.Extent.Width - 1), EdgeAfter(t.Y, t.Extent.Height - 1)};
-        std::unique_ptr<char, decltype(&std::free)> emrtext(emrtext_set({t.X, t.Y}, static_cast<U_NUM_STR>(units.size()), 2,
-                                                                        units.data(), 0, {0, 0, -1, -1}, dx.data()),
+        std::unique_ptr<char, decltype(&std::free)> emrtext(uemf().emrtext_set({t.X, t.Y},
+                                                                               static_cast<U_NUM_STR>(units.size()), 2,
+                                                                               units.data(), 0, {0, 0, -1, -1}, dx.data()),
                                                             &std::free);
         if (!emrtext) throw Exception("Cannot build an EMF text");
-        add(U_EMREXTTEXTOUTW_set(box, U_GM_COMPATIBLE, textScale, textScale, reinterpret_cast<PU_EMRTEXT>(emrtext.get())));
+        add(uemf().U_EMREXTTEXTOUTW_set(box, U_GM_COMPATIBLE, textScale, textScale,
+                                        reinterpret_cast<PU_EMRTEXT>(emrtext.get())));
     }
 
     // Texts go over their box, which is filled before them. libwmf fades fills
@@ -173,7 +175,7 @@ private:
     void backgroundMode(std::uint16_t mode)
     {
         if (bkMode_ == mode) return;
-        add(U_EMRSETBKMODE_set(mode));
+        add(uemf().U_EMRSETBKMODE_set(mode));
         bkMode_ = mode;
     }
 
@@ -184,21 +186,21 @@ private:
         std::uint16_t face[U_LF_FACESIZE] = {};
         const std::u16string name = ToUtf16(DecodeUtf8(f.Name));
         std::memcpy(face, name.data(), 2 * std::min<std::size_t>(name.size(), U_LF_FACESIZE - 1));
-        const U_LOGFONT lf = logfont_set(f.Height, 0, 0, 0, (f.Style & fsBold) ? U_FW_BOLD : U_FW_NORMAL,
-                                         (f.Style & fsItalic) ? 1 : 0, (f.Style & fsUnderline) ? 1 : 0,
-                                         (f.Style & fsStrikeOut) ? 1 : 0, CharsetForCodePage(f.Charset, f.CodePage),
-                                         U_OUT_DEFAULT_PRECIS, U_CLIP_DEFAULT_PRECIS, U_DEFAULT_QUALITY, U_DEFAULT_PITCH,
-                                         face);
-        add(extcreatefontindirectw_set(&fontHandle_, handles_.get(), reinterpret_cast<const char*>(&lf), nullptr));
-        add(selectobject_set(fontHandle_, handles_.get()));
+        const U_LOGFONT lf = uemf().logfont_set(f.Height, 0, 0, 0, (f.Style & fsBold) ? U_FW_BOLD : U_FW_NORMAL,
+                                                (f.Style & fsItalic) ? 1 : 0, (f.Style & fsUnderline) ? 1 : 0,
+                                                (f.Style & fsStrikeOut) ? 1 : 0, CharsetForCodePage(f.Charset, f.CodePage),
+                                                U_OUT_DEFAULT_PRECIS, U_CLIP_DEFAULT_PRECIS, U_DEFAULT_QUALITY,
+                                                U_DEFAULT_PITCH, face);
+        add(uemf().extcreatefontindirectw_set(&fontHandle_, handles_.get(), reinterpret_cast<const char*>(&lf), nullptr));
+        add(uemf().selectobject_set(fontHandle_, handles_.get()));
         font_ = f;
     }
 
     void dropFont()
     {
         if (!font_) return;
-        add(selectobject_set(U_DEFAULT_GUI_FONT, handles_.get()));
-        add(deleteobject_set(&fontHandle_, handles_.get()));
+        add(uemf().selectobject_set(U_DEFAULT_GUI_FONT, handles_.get()));
+        add(uemf().deleteobject_set(&fontHandle_, handles_.get()));
         font_.reset();
     }
 

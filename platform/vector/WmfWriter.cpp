@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "WmfWriter.h"
 
-#include <uwmf.h>
+#include "UemfLibrary.h"
 
 #include <algorithm>
 #include <bit>
@@ -37,7 +37,7 @@ std::int16_t to16(std::int32_t v)
     return static_cast<std::int16_t>(v);
 }
 
-U_COLORREF colorref(TColor c) { return colorref3_set(GetRValue(c), GetGValue(c), GetBValue(c)); }
+U_COLORREF colorref(TColor c) { return uemf().colorref3_set(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 template <typename T>
 void store(std::vector<std::uint8_t>& bytes, std::size_t at, T value)
@@ -49,9 +49,9 @@ class Handles {
 public:
     Handles()
     {
-        if (wmf_htable_create(16, 16, &table_) != 0) throw Exception("Out of memory for WMF handles");
+        if (uemf().wmf_htable_create(16, 16, &table_) != 0) throw Exception("Out of memory for WMF handles");
     }
-    ~Handles() { wmf_htable_free(&table_); }
+    ~Handles() { uemf().wmf_htable_free(&table_); }
     Handles(const Handles&) = delete;
     Handles& operator=(const Handles&) = delete;
     WMFHANDLES* get() const { return table_; }
@@ -72,18 +72,18 @@ public:
     {
         header();
         window();
-        add(U_WMRSETPOLYFILLMODE_set(U_WINDING));
-        add(U_WMRSETTEXTALIGN_set(U_TA_TOP | U_TA_LEFT | U_TA_NOUPDATECP));
+        add(uemf().U_WMRSETPOLYFILLMODE_set(U_WINDING));
+        add(uemf().U_WMRSETTEXTALIGN_set(U_TA_TOP | U_TA_LEFT | U_TA_NOUPDATECP));
         std::uint32_t pen = 0;
-        add(wcreatepenindirect_set(&pen, handles_.get(), U_PEN_set(U_PS_NULL, 0, colorref(clBlack))));
-        add(wselectobject_set(pen, handles_.get()));
+        add(uemf().wcreatepenindirect_set(&pen, handles_.get(), uemf().U_PEN_set(U_PS_NULL, 0, colorref(clBlack))));
+        add(uemf().wselectobject_set(pen, handles_.get()));
         for (const auto& step : PaintSteps(metafile_, maxRun)) {
             if (const auto* run = std::get_if<TFillRun>(&step)) fill(*run);
             else text(*std::get<const TTextRecord*>(step));
         }
         // A player frees whatever is left at the end; deleting the selected
         // objects here would only be refused.
-        add(U_WMREOF_set());
+        add(uemf().U_WMREOF_set());
         finishHeader();
         return std::move(bytes_);
     }
@@ -93,7 +93,7 @@ private:
     {
         std::unique_ptr<char, decltype(&std::free)> owned(record, &std::free);
         if (!record) tooLarge();
-        const auto size = U_wmr_size(reinterpret_cast<const U_METARECORD*>(record));
+        const auto size = uemf().U_wmr_size(reinterpret_cast<const U_METARECORD*>(record));
         bytes_.insert(bytes_.end(), record, record + size);
         largest_ = std::max(largest_, size / 2);
     }
@@ -102,7 +102,7 @@ private:
     {
         const bool placeable = form_ == TWmfForm::Placeable;
         U_PAIRF inches{static_cast<float>(metafile_.Width()) / 96.0f, static_cast<float>(metafile_.Height()) / 96.0f};
-        std::unique_ptr<char, decltype(&std::free)> h(U_WMRHEADER_set(placeable ? &inches : nullptr, 96), &std::free);
+        std::unique_ptr<char, decltype(&std::free)> h(uemf().U_WMRHEADER_set(placeable ? &inches : nullptr, 96), &std::free);
         if (!h) tooLarge();
         start_ = placeable ? placeableSize : 0;
         bytes_.assign(h.get(), h.get() + start_ + U_SIZE_WMRHEADER);
@@ -120,19 +120,19 @@ private:
     void window()
     {
         const bool anisotropic = form_ == TWmfForm::Placeable || mapMode_ == MM_ANISOTROPIC;
-        if (form_ == TWmfForm::Plain) add(U_WMRSETMAPMODE_set(mapMode_));
+        if (form_ == TWmfForm::Plain) add(uemf().U_WMRSETMAPMODE_set(mapMode_));
         if (!anisotropic) return;
-        add(U_WMRSETWINDOWORG_set({0, 0}));
+        add(uemf().U_WMRSETWINDOWORG_set({0, 0}));
         if (metafile_.Width() > 0 && metafile_.Height() > 0)
-            add(U_WMRSETWINDOWEXT_set({to16(metafile_.Width()), to16(metafile_.Height())}));
+            add(uemf().U_WMRSETWINDOWEXT_set({to16(metafile_.Width()), to16(metafile_.Height())}));
     }
 
     // The new object goes in before the old one is deleted: a selected object
     // cannot be deleted.
     void replace(std::optional<std::uint32_t>& current, std::uint32_t fresh)
     {
-        add(wselectobject_set(fresh, handles_.get()));
-        if (current) add(wdeleteobject_set(&*current, handles_.get()));
+        add(uemf().wselectobject_set(fresh, handles_.get()));
+        if (current) add(uemf().wdeleteobject_set(&*current, handles_.get()));
         current = fresh;
     }
 
@@ -141,7 +141,8 @@ private:
         backgroundMode(U_OPAQUE);
         if (!brush_ || brushColor_ != run.Color) {
             std::uint32_t fresh = 0;
-            add(wcreatebrushindirect_set(&fresh, handles_.get(), U_WLOGBRUSH_set(U_BS_SOLID, colorref(run.Color), 0)));
+            add(uemf().wcreatebrushindirect_set(&fresh, handles_.get(),
+                                                uemf().U_WLOGBRUSH_set(U_BS_SOLID, colorref(run.Color), 0)));
             replace(brush_, fresh);
             brushColor_ = run.Color;
         }
@@ -151,7 +152,7 @@ private:
             points.insert(points.end(), {{l, t}, {ri, t}, {ri, b}, {l, b}});
         }
         const std::vector<std::uint16_t> counts(run.Rects.size(), 4);
-        add(U_WMRPOLYPOLYGON_set(static_cast<std::uint16_t>(counts.size()), counts.data(), points.data()));
+        add(uemf().U_WMRPOLYPOLYGON_set(static_cast<std::uint16_t>(counts.size()), counts.data(), points.data()));
     }
 
     void text(const TTextRecord& t)
@@ -159,12 +160,12 @@ private:
         backgroundMode(U_TRANSPARENT);
         selectFont(t.Font);
         if (!textColor_ || *textColor_ != t.Font.Color) {
-            add(U_WMRSETTEXTCOLOR_set(colorref(t.Font.Color)));
+            add(uemf().U_WMRSETTEXTCOLOR_set(colorref(t.Font.Color)));
             textColor_ = t.Font.Color;
         }
         if (t.Text.size() > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max())) tooLarge();
-        add(U_WMREXTTEXTOUT_set({to16(t.X), to16(t.Y)}, static_cast<std::int16_t>(t.Text.size()), 0, t.Text.data(), nullptr,
-                                {0, 0, 0, 0}));
+        add(uemf().U_WMREXTTEXTOUT_set({to16(t.X), to16(t.Y)}, static_cast<std::int16_t>(t.Text.size()), 0, t.Text.data(),
+                                       nullptr, {0, 0, 0, 0}));
     }
 
     // Texts go over their box, which is filled before them. libwmf fades fills
@@ -172,7 +173,7 @@ private:
     void backgroundMode(std::uint16_t mode)
     {
         if (bkMode_ == mode) return;
-        add(U_WMRSETBKMODE_set(mode));
+        add(uemf().U_WMRSETBKMODE_set(mode));
         bkMode_ = mode;
     }
 
@@ -183,14 +184,14 @@ private:
         const std::string name = ToAnsi(f.Name);
         std::memcpy(face, name.data(), std::min<std::size_t>(name.size(), U_LF_FACESIZE - 1));
         std::unique_ptr<U_FONT, decltype(&std::free)> uf(
-            U_FONT_set(to16(f.Height), 0, 0, 0, (f.Style & fsBold) ? U_FW_BOLD : U_FW_NORMAL, (f.Style & fsItalic) ? 1 : 0,
-                       (f.Style & fsUnderline) ? 1 : 0, (f.Style & fsStrikeOut) ? 1 : 0,
-                       CharsetForCodePage(f.Charset, f.CodePage), U_OUT_DEFAULT_PRECIS, U_CLIP_DEFAULT_PRECIS,
-                       U_DEFAULT_QUALITY, U_DEFAULT_PITCH, face),
+            uemf().U_FONT_set(to16(f.Height), 0, 0, 0, (f.Style & fsBold) ? U_FW_BOLD : U_FW_NORMAL,
+                              (f.Style & fsItalic) ? 1 : 0, (f.Style & fsUnderline) ? 1 : 0, (f.Style & fsStrikeOut) ? 1 : 0,
+                              CharsetForCodePage(f.Charset, f.CodePage), U_OUT_DEFAULT_PRECIS, U_CLIP_DEFAULT_PRECIS, U_DEFAULT_QUALITY,
+                              U_DEFAULT_PITCH, face),
             &std::free);
         if (!uf) throw Exception("Cannot build a WMF font");
         std::uint32_t fresh = 0;
-        add(wcreatefontindirect_set(&fresh, handles_.get(), uf.get()));
+        add(uemf().wcreatefontindirect_set(&fresh, handles_.get(), uf.get()));
         replace(fontHandle_, fresh);
         font_ = f;
     }
