@@ -166,14 +166,17 @@ std::string ManPage()
       << ".TH TESSMARU 1 \"\" \"tessmaru " TESSMARU_VERSION "\" \"User Commands\"\n"
       << ".SH NAME\ntessmaru \\- make QR Code symbols as PBM text, pictures or terminal drawings\n"
       << ".SH SYNOPSIS\n.B tessmaru\n[\\fIOPTIONS\\fR] [\\fITEXT\\fR]\n"
-      << ".SH DESCRIPTION\n" << roffLines(f.description)
+      << ".SH DESCRIPTION\n"
+      << roffLines(f.description)
       << ".PP\nWith neither \\fITEXT\\fR nor \\fB\\-i\\fR, the text comes from standard input when that is not a "
          "terminal, one final newline dropped.\nAn option may be shortened to any prefix of its long name that "
          "names no other; a value follows as the next argument or after \\fB=\\fR.\n"
-      << ".TP\n\\fITEXT\\fR\n" << roff(f.operand) << "\n"
+      << ".TP\n\\fITEXT\\fR\n"
+      << roff(f.operand) << "\n"
       << ".SH OPTIONS\n";
     for (const OptionEntry& e : OptionTable()) {
-        if (e.heading && *e.heading) m << ".SS " << roff(trim(std::string_view(e.heading).substr(0, std::string_view(e.heading).find(':')))) << "\n";
+        if (e.heading && *e.heading)
+            m << ".SS " << roff(trim(std::string_view(e.heading).substr(0, std::string_view(e.heading).find(':')))) << "\n";
         m << ".TP\n" << optionTerm(e) << "\n" << roff(oneLine(e.help)) << "\n";
     }
     m << ".SH EXIT STATUS\n";
@@ -326,12 +329,23 @@ std::string Bash()
       << "        cur=${cur#*=}\n"
       << "    fi\n"
       << "    case $prev in\n"
-      << "        " << [&] { std::string s; for (auto& f : files) s += (s.empty() ? "" : "|") + f; return s; }() << ")\n"
+      << "        " <<
+        [&] {
+            std::string s;
+            for (auto& f : files) s += (s.empty() ? "" : "|") + f;
+            return s;
+        }()
+      << ")\n"
       << "            compopt -o filenames 2>/dev/null\n"
       << "            mapfile -t COMPREPLY < <(compgen -f -- \"$cur\")\n"
       << "            return ;;\n"
-      << cases.str()
-      << "        " << [&] { std::string s; for (auto& f : free) s += (s.empty() ? "" : "|") + f; return s; }() << ")\n"
+      << cases.str() << "        " <<
+        [&] {
+            std::string s;
+            for (auto& f : free) s += (s.empty() ? "" : "|") + f;
+            return s;
+        }()
+      << ")\n"
       << "            COMPREPLY=()\n"
       << "            return ;;\n"
       << "        *)\n"
@@ -373,8 +387,7 @@ std::string Zsh()
         if (e.letter)
             spec = "'" + exclusive + "'{-" + std::string(1, e.letter) + (e.value ? "+" : "") + ",--" + e.name +
                    (e.value ? "=" : "") + "}'";
-        else
-            spec = "'--" + std::string(e.name) + (e.value ? "=" : "");
+        else spec = "'--" + std::string(e.name) + (e.value ? "=" : "");
         spec += "[" + zshDescription(e) + "]";
         if (e.value) {
             std::string action;

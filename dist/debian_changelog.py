@@ -5,8 +5,8 @@
     debian_changelog.py CHANGELOG.md PACKAGE MAINTAINER OUT.gz
 
 Each "## [VERSION] - DATE" section becomes an entry; its "### Kind" headings
-prefix the items. A section dated "Unreleased" takes SOURCE_DATE_EPOCH's date,
-or today's. The file is the same on every run for the same input (gzip keeps
+prefix the items. A section dated "Unreleased" takes SOURCE_DATE_EPOCH's time (make
+package sets it to the last commit's), or the time of the run. The file is the same on every run for the same input (gzip keeps
 no name and no time)."""
 import datetime
 import gzip
@@ -44,9 +44,11 @@ def when(date):
         day = datetime.datetime.strptime(date, "%Y-%m-%d").replace(tzinfo=datetime.timezone.utc)
     else:
         epoch = os.environ.get("SOURCE_DATE_EPOCH")
+        # The time of day too: a release dated the same day stands at its midnight,
+        # and the entry on top must be the newer.
         day = (datetime.datetime.fromtimestamp(int(epoch), datetime.timezone.utc) if epoch
                else datetime.datetime.now(datetime.timezone.utc))
-        day = day.replace(hour=0, minute=0, second=0, microsecond=0)
+        day = day.replace(microsecond=0)
     return day.strftime("%a, %d %b %Y %H:%M:%S +0000")
 
 

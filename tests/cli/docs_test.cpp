@@ -59,7 +59,8 @@ TEST(Docs, ManPageHoldsEveryOptionWithItsHelpAndTheSections)
         if (e.letter) term = "\\fB\\-" + std::string(1, e.letter) + "\\fR, " + term;
         EXPECT_NE(man.find(".TP\n" + term + "\n" + roff(oneLine(e.help)) + "\n"), std::string::npos) << e.name;
     }
-    for (const char* section : {".SH SYNOPSIS", ".SH OPTIONS", ".SH EXIT STATUS", ".SH ENVIRONMENT", ".SH FILES", ".SH EXAMPLES"})
+    for (const char* section :
+         {".SH SYNOPSIS", ".SH OPTIONS", ".SH EXIT STATUS", ".SH ENVIRONMENT", ".SH FILES", ".SH EXAMPLES"})
         EXPECT_NE(man.find(std::string("\n") + section + "\n"), std::string::npos) << section;
     // The exit codes --help states, each as an item of EXIT STATUS.
     for (const char* code : {"0", "1", "2", "3"})
@@ -119,16 +120,16 @@ TEST(Docs, BashOffersTheValuesAndFiles)
     tooltest::spit(dir + "sym2.png", "");
     const Completion cases[] = {
         {{"-l", ""}, {"L", "M", "Q", "H"}},
-        {{"--level", "=", ""}, {"L", "M", "Q", "H"}},    // bash's words of "--level="
+        {{"--level", "=", ""}, {"L", "M", "Q", "H"}}, // bash's words of "--level="
         {{"--level", "=", "Q"}, {"Q"}},
-        {{"--level=H"}, {"H"}},                           // '=' taken out of the word breaks
+        {{"--level=H"}, {"H"}}, // '=' taken out of the word breaks
         {{"--angle", "1"}, {"180"}},
         {{"-t", "utf"}, {"utf8", "utf8i"}},
         {{"--lev"}, {"--level"}},
         {{"-o", dir + "sym"}, {dir + "sym1.png", dir + "sym2.png"}},
         {{"--batch", dir + "sym2"}, {dir + "sym2.png"}},
-        {{"-s", ""}, {}},                                 // a number: nothing to offer
-        {{"HEL"}, {}},                                    // TEXT
+        {{"-s", ""}, {}}, // a number: nothing to offer
+        {{"HEL"}, {}},    // TEXT
     };
     for (const Completion& c : cases) {
         std::string words = "tessmaru";
