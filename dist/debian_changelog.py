@@ -2,7 +2,10 @@
 # SPDX-License-Identifier: MIT
 """The Debian changelog of a package, gzipped as Debian ships it, from CHANGELOG.md.
 
-    debian_changelog.py CHANGELOG.md PACKAGE MAINTAINER OUT.gz
+    debian_changelog.py CHANGELOG.md PACKAGE VERSION MAINTAINER OUT.gz
+
+VERSION is the project's; the newest section must be of it, so that a package
+never ships a changelog that stops a version short.
 
 Each "## [VERSION] - DATE" section becomes an entry; its "### Kind" headings
 prefix the items. A section dated "Unreleased" takes SOURCE_DATE_EPOCH's time (make
@@ -53,16 +56,21 @@ def when(date):
 
 
 def main():
-    source, package, maintainer, out = sys.argv[1:5]
+    source, package, version, maintainer, out = sys.argv[1:6]
     with open(source, encoding="utf-8") as f:
         markdown = f.read()
     text = []
-    for version, date, items in entries(markdown):
+    found = list(entries(markdown))
+    if not found or found[0][0] != version:
+        sys.exit(f"{source}: the newest section is {found[0][0] if found else 'missing'}, "
+                 f"not the project's version {version}")
+    for version, date, items in found:
         # Markdown's code marks and links mean nothing in a text file.
         lines = []
         for item in items or ["No change a user sees."]:
             item = re.sub(r"\[([^\]]+)\]\([^)]*\)", r"\1", item).replace("`", "")
-            lines += textwrap.wrap(item, 76, initial_indent="  * ", subsequent_indent="    ")
+            lines += textwrap.wrap(item, 76, initial_indent="  * ", subsequent_indent="    ",
+                                   break_on_hyphens=False, break_long_words=False)
         text.append(f"{package} ({version}) unstable; urgency=medium\n\n" + "\n".join(lines) +
                     f"\n\n -- {maintainer}  {when(date)}\n")
     if not text:

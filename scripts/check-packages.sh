@@ -56,7 +56,7 @@ echo "== apt-get install ./*.deb"
 in_root 'apt-get update -qq && cd /check/debs && apt-get install -y -qq ./*.deb >/check/install.log 2>&1 || { tail -30 /check/install.log; exit 1; }
   dpkg-query -W tessmaru tessmaru-gui libtessmaru-dev'
 # The readers and the X server of the checks, and the compiler of the consumer.
-in_root 'apt-get install -y -qq --no-install-recommends zbar-tools xvfb xauth g++ cmake pkg-config >/check/tools.log 2>&1 || { tail -30 /check/tools.log; exit 1; }'
+in_root 'apt-get install -y -qq --no-install-recommends zbar-tools xvfb xauth g++ make cmake pkg-config >/check/tools.log 2>&1 || { tail -30 /check/tools.log; exit 1; }'
 
 echo "== the tool"
 in_root '

@@ -37,8 +37,8 @@ group_test=(
   # ImageMagick's identify and Netpbm read the PBM and the resolution; the peers' own
   # tools (qrencode, zint) for the whole-process tests
   imagemagick netpbm qrencode zint
-  # the changelog of the packages; the completion test runs bash itself
-  python3 bash
+  # the changelog of the packages; the completion tests run the shells themselves
+  python3 bash zsh fish
 )
 group_sanitize=(
   clang libclang-rt-14-dev

@@ -149,4 +149,41 @@ TEST(Docs, BashOffersTheValuesAndFiles)
     std::filesystem::remove_all(dir);
 }
 
+// fish answers "complete -C LINE" with one "word<TAB>description" line per offer.
+TEST(Docs, FishOffersTheValuesAndFiles)
+{
+    TESSMARU_REQUIRE_TOOLS("fish");
+    const std::string dir = tooltest::makeTempDir("fish-completion");
+    tooltest::spit(dir + "sym1.png", "");
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"tessmaru -l ", {"H", "L", "M", "Q"}},
+        {"tessmaru --level=", {"--level=H", "--level=L", "--level=M", "--level=Q"}},
+        {"tessmaru --numbering i", {"ifvoid"}},
+        {"tessmaru --lev", {"--level"}},
+        {"tessmaru -o " + dir + "sym", {dir + "sym1.png"}},
+        {"tessmaru HEL", {}},
+    };
+    for (const auto& [line, offered] : cases) {
+        const std::string script = "source '" + share + "/fish/vendor_completions.d/tessmaru.fish'; complete -C '" + line +
+                                   "' | string replace -r '\\t.*' '' | sort";
+        const auto r = tooltest::runTool("fish", dir, {"--no-config", "-c", script}, "");
+        std::string want;
+        for (const std::string& o : offered) want += o + "\n";
+        EXPECT_EQ(r.out, want) << line << "\n" << r.err;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// zsh's completion system needs a terminal to be driven; the file must at least be
+// one zsh reads.
+TEST(Docs, ZshReadsItsCompletion)
+{
+    TESSMARU_REQUIRE_TOOLS("zsh");
+    const std::string dir = tooltest::makeTempDir("zsh-completion");
+    const auto r = tooltest::runTool("zsh", dir, {"-n", share + "/zsh/vendor-completions/_tessmaru"}, "");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::filesystem::remove_all(dir);
+}
+
 } // namespace
