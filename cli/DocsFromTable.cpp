@@ -18,6 +18,14 @@
 
 #include "OptionTable.h"
 
+// Where the programs and the shared files are installed, as the build says.
+#ifndef TESSMARU_BINDIR
+#define TESSMARU_BINDIR "/usr/bin"
+#endif
+#ifndef TESSMARU_DATADIR
+#define TESSMARU_DATADIR "/usr/share"
+#endif
+
 namespace tessmaru::cli {
 namespace {
 
@@ -190,7 +198,8 @@ std::string ManPage()
          "the 512\\-bit instructions of its wide forms; the symbols are the same.\n"
       << ".TP\n.BR FONTCONFIG_FILE \", \" FONTCONFIG_PATH\nRead by fontconfig, which finds the font of the comments.\n"
       << ".SH FILES\n"
-      << ".TP\n.I /usr/bin/tessmaru\\-clipboard\\-watch\nThe desktop clipboard watcher of \\fB\\-\\-watch\\fR, in the "
+      << ".TP\n.I " << roff(TESSMARU_BINDIR "/tessmaru-clipboard-watch")
+      << "\nThe desktop clipboard watcher of \\fB\\-\\-watch\\fR, in the "
          "\\fBtessmaru\\-gui\\fR package.\n"
       << ".TP\n.I /etc/fonts/fonts.conf\nfontconfig's configuration, through which \\fB\\-\\-font\\fR is found.\n"
       << ".TP\n.I /usr/share/fonts/\nThe fonts of the comments (DejaVu Sans, and IPA Gothic for Japanese text).\n"
@@ -253,7 +262,8 @@ std::string GuiManPage(const std::string& help)
       << ".TP\n.B 1\nThe window could not start or the screenshot could not be written.\n"
       << ".SH ENVIRONMENT\n.TP\n.BR DISPLAY \", \" WAYLAND_DISPLAY\nThe desktop the window opens on.\n"
       << ".TP\n.B QT_QPA_PLATFORM\nQt's platform plugin (xcb, wayland, offscreen).\n"
-      << ".SH FILES\n.TP\n.I /usr/share/applications/tessmaru\\-gui.desktop\nThe desktop entry.\n"
+      << ".SH FILES\n.TP\n.I " << roff(TESSMARU_DATADIR "/applications/org.tessmaru.Tessmaru.desktop")
+      << "\nThe desktop entry.\n"
       << ".TP\n.I /usr/share/fonts/\nThe fonts of the window's labels (DejaVu Sans, IPA Gothic).\n"
       << ".SH EXAMPLES\n.TP\n.B tessmaru\\-gui \\-\\-watch\nThe window follows every text copied on the desktop.\n"
       << ".TP\n.B tessmaru\\-gui \\-\\-screenshot window.png\nSaves a picture of the window as it opens.\n"
