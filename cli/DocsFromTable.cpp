@@ -165,6 +165,28 @@ constexpr const char* examples[][2] = {
     {"tessmaru --watch -o follow.png", "Writes follow.png anew for every text copied on the desktop."},
 };
 
+// An example's words as the shell splits them (single quotes only, which is all the
+// examples use), parsed as the tool parses its command line: an example that the
+// tool would refuse stops the build instead of going into the page.
+void CheckExample(const std::string& command)
+{
+    std::vector<std::string> words(1);
+    bool quoted = false;
+    for (const char c : command) {
+        if (c == '\'') quoted = !quoted;
+        else if (c == ' ' && !quoted) {
+            if (!words.back().empty()) words.emplace_back();
+        } else words.back() += c;
+    }
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::ostringstream out, err;
+    int code = 0;
+    if (!ParseArguments(static_cast<int>(words.size()), argv.data(), out, err, code) && code != exitOk)
+        throw std::runtime_error("the example \"" + command + "\" is refused: " + err.str());
+}
+
 std::string ManPage()
 {
     const HelpFrame f = Frame();
@@ -204,7 +226,10 @@ std::string ManPage()
       << ".TP\n.I /etc/fonts/fonts.conf\nfontconfig's configuration, through which \\fB\\-\\-font\\fR is found.\n"
       << ".TP\n.I /usr/share/fonts/\nThe fonts of the comments (DejaVu Sans, and IPA Gothic for Japanese text).\n"
       << ".SH EXAMPLES\n";
-    for (const auto& [command, what] : examples) m << ".TP\n.B " << roff(command) << "\n" << roff(what) << "\n";
+    for (const auto& [command, what] : examples) {
+        CheckExample(command);
+        m << ".TP\n.B " << roff(command) << "\n" << roff(what) << "\n";
+    }
     m << ".SH SEE ALSO\n.BR tessmaru\\-gui (1),\n.BR qrencode (1),\n.BR zint (1),\n.BR zbarimg (1)\n";
     return m.str();
 }
@@ -257,6 +282,10 @@ std::string GuiManPage(const std::string& help)
     for (const auto& [term, text] : entries) m << ".TP\n" << term << "\n" << roff(text) << "\n";
     const std::size_t options = entries.size();
     if (options == 0) throw std::runtime_error("the window's help lists no options");
+    // The examples below use these.
+    for (const char* used : {"--watch", "--screenshot <"})
+        if (help.find(std::string("  ") + used) == std::string::npos)
+            throw std::runtime_error(std::string("the window's help has no ") + used + ", which the page's examples use");
     m << ".PP\nThe window also takes Qt's own options, such as \\fB\\-platform\\fR \\fIname\\fR.\n"
       << ".SH EXIT STATUS\n.TP\n.B 0\nThe window was closed, or the screenshot was saved.\n"
       << ".TP\n.B 1\nThe window could not start or the screenshot could not be written.\n"
