@@ -6,7 +6,7 @@
 # completion), a program of another project built against the installed
 # libtessmaru-dev (CMake, then pkg-config --static) and the window on Xvfb. The folder
 # is removed at the end, whatever happened. Not part of `make test`: it needs root,
-# a Debian mirror and about ten minutes.
+# a Debian mirror and about three minutes (most of it debootstrap and apt-get).
 #
 #   bash scripts/check-packages.sh [PACKAGES-FOLDER]    (default: build/packages)
 #   DEBIAN_MIRROR=http://... to use another mirror.
