@@ -1,21 +1,33 @@
 # SPDX-License-Identifier: MIT
-# The two commands of the README: `make run` and `make test`.
+# The commands of the README: `make run`, `make test`, `make package`, `make install`.
+# Each installs the Debian packages it needs first (scripts/deps.sh, by group).
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: deps build run test clean bench format
+.PHONY: deps deps-test build run test clean bench format install package docs
 
 deps:
-	@bash scripts/deps.sh
+	@bash scripts/deps.sh run
+deps-test:
+	@bash scripts/deps.sh run test
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
-build: deps $(BUILD)/CMakeCache.txt
+# The developer's build, tests and all. A build that `make run` configured without
+# the tests gets them now.
+build: deps-test $(BUILD)/CMakeCache.txt
+	@! grep -q '^TESSMARU_TESTS:BOOL=OFF' $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DTESSMARU_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only what building and running need: a new build folder is configured without the
+# tests (and their libraries); one that has them keeps them.
+run: deps
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DTESSMARU_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
 	@bash scripts/run.sh $(BUILD)
 
 test: build
@@ -24,10 +36,45 @@ test: build
 clean:
 	rm -rf $(BUILD)
 
+# The programs, the libraries and everything the packages hold, under PREFIX (and
+# DESTDIR, for a staged install), from a Release build of its own.
+INSTALL_BUILD ?= $(BUILD)/install-release
+install: deps
+	cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DTESSMARU_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
+	cmake --build $(INSTALL_BUILD) -j $(JOBS)
+	DESTDIR=$(DESTDIR) cmake --install $(INSTALL_BUILD)
+
+# The Debian packages tessmaru, tessmaru-gui and libtessmaru-dev in $(BUILD)/packages/,
+# from a Release build for /usr with Debian's hardening flags, then lintian over them:
+# an error fails the target. The tool links the system's shared libraries as any
+# Debian program does.
+PACKAGE_BUILD ?= $(BUILD)/package-release
+PACKAGES = $(abspath $(BUILD))/packages
+package: export SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+package:
+	@bash scripts/deps.sh run package
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DTESSMARU_TESTS=OFF -DTESSMARU_STATIC_TOOL=OFF \
+	  "-DCMAKE_C_FLAGS=$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  "-DCMAKE_CXX_FLAGS=$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  "-DCMAKE_EXE_LINKER_FLAGS=$$(dpkg-buildflags --get LDFLAGS) -Wl,-z,now -Wl,--as-needed" $(CMAKE_FLAGS)
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	rm -rf $(PACKAGES) && cd $(PACKAGE_BUILD) && cpack -G DEB -B $(PACKAGES)
+	rm -rf $(PACKAGES)/_CPack_Packages
+	lintian --fail-on error --display-info $(PACKAGES)/*.deb
+	@ls -l $(PACKAGES)
+
+# The API reference of the installed headers, in $(BUILD)/docs/html/index.html.
+docs:
+	@bash scripts/deps.sh run docs
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) --target docs
+
 # clang-format over the C++ files this branch changes against main and the untracked
 # ones (on main: those changed in the work tree), or over FILES="a.cpp b.h" when given.
 FILES ?=
 format:
+	@bash scripts/deps.sh format
 	@bash scripts/format.sh $(FILES)
 
 # Reliability: the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer
@@ -53,24 +100,28 @@ MEMCHECK_OPTIONS = -q --tool=memcheck --leak-check=full --errors-for-leak-kinds=
 
 .PHONY: test-sanitize fuzz memcheck
 
-test-sanitize: deps
+test-sanitize:
+	@bash scripts/deps.sh run test sanitize
 	cmake -S . -B $(SANITIZE_BUILD) $(CLANG_FLAGS) -DTESSMARU_FUZZ_SMOKE_SECONDS=$(FUZZ_SMOKE_SECONDS) $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
 
-fuzz: deps
+fuzz:
+	@bash scripts/deps.sh run test sanitize
 	cmake -S . -B $(FUZZ_BUILD) $(CLANG_FLAGS) -DTESSMARU_GUI=OFF $(CMAKE_FLAGS)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_code fuzz_encoder fuzz_series fuzz_pbm fuzz_tool
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) $(SANITIZER_ENV) bash fuzz/run.sh $(FUZZ_BUILD)
 
 memcheck: build
+	@bash scripts/deps.sh memcheck
 	@command -v valgrind >/dev/null || { echo "memcheck needs valgrind (apt-get install valgrind)"; exit 1; }
 	cd $(BUILD) && ctest -T memcheck -E '$(MEMCHECK_SKIP)' -j $(JOBS) --output-on-failure \
 	  --overwrite MemoryCheckCommand=$$(command -v valgrind) \
 	  --overwrite 'MemoryCheckCommandOptions=$(MEMCHECK_OPTIONS)' \
 	  --overwrite MemoryCheckSuppressionFile=$(CURDIR)/tests/reliability/valgrind.supp
 
-bench: deps
+bench:
+	@bash scripts/deps.sh run test bench
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTESSMARU_BENCH=ON -DTESSMARU_GUI=OFF -DTESSMARU_TESTS=ON
 	cmake --build build-bench -j $(JOBS) --target tessmaru_bench
 	build-bench/bench/tessmaru_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# The installed package: headers under <prefix>/include/tessmaru/, the libraries, a
+# The installed package (the install component dev): headers under <prefix>/include/tessmaru/, the libraries, a
 # relocatable CMake package (tessmaru::encoder, tessmaru::component) and pkg-config
 # files. Nothing in it names a path of the machine that built it.
 include(CMakePackageConfigHelpers)
@@ -13,9 +13,9 @@ function(tessmaru_install_library target export_name)
     VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
   target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   install(TARGETS ${target} EXPORT tessmaruTargets
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev)
 endfunction()
 
 # The headers that ROOTS reach through #include "...", found among the headers of
@@ -73,15 +73,15 @@ function(tessmaru_install_package)
     list(APPEND roots QRCode.h SymbolReader.h)
   endif()
   tessmaru_header_closure(headers ${roots})
-  install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tessmaru)
+  install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tessmaru COMPONENT dev)
 
-  install(EXPORT tessmaruTargets NAMESPACE tessmaru:: DESTINATION ${TESSMARU_CMAKE_DIR})
+  install(EXPORT tessmaruTargets NAMESPACE tessmaru:: DESTINATION ${TESSMARU_CMAKE_DIR} COMPONENT dev)
   configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/tessmaruConfig.cmake.in
     ${PROJECT_BINARY_DIR}/tessmaruConfig.cmake INSTALL_DESTINATION ${TESSMARU_CMAKE_DIR})
   write_basic_package_version_file(${PROJECT_BINARY_DIR}/tessmaruConfigVersion.cmake
     COMPATIBILITY SameMinorVersion)
   set(config_files ${PROJECT_BINARY_DIR}/tessmaruConfig.cmake ${PROJECT_BINARY_DIR}/tessmaruConfigVersion.cmake)
-  install(FILES ${config_files} DESTINATION ${TESSMARU_CMAKE_DIR})
+  install(FILES ${config_files} DESTINATION ${TESSMARU_CMAKE_DIR} COMPONENT dev)
 
   set(pc_names tessmaru-encoder)
   if(NOT TESSMARU_ENCODER_ONLY)
@@ -95,6 +95,6 @@ function(tessmaru_install_package)
   string(REGEX REPLACE "/$" "" TESSMARU_PC_PREFIX ${TESSMARU_PC_PREFIX})
   foreach(pc IN LISTS pc_names)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
-    install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+    install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
   endforeach()
 endfunction()

@@ -1,18 +1,32 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs the Debian packages that the build, the tests and the tools need,
-# only those that are missing. Root uses apt-get directly, others go through sudo.
+# Installs the Debian packages of the groups named, only those that are missing.
+# Root uses apt-get directly, others go through sudo.
+#
+#   bash scripts/deps.sh [GROUP...]     the groups below; none given: run
+#   bash scripts/deps.sh all            every group (what CI uses)
+#
+#   run       building and running the tool and the window    (make run, make build)
+#   test      the test suite's framework, readers and tools    (make test)
+#   sanitize  clang and its runtimes                           (make test-sanitize, make fuzz)
+#   memcheck  valgrind                                         (make memcheck)
+#   bench     Google Benchmark and the peers' tools            (make bench)
+#   format    clang-format                                     (make format)
+#   package   the Debian packages and lintian                  (make package)
+#   check     a fresh Debian 12 for the packages               (scripts/check-packages.sh)
+#   docs      Doxygen                                          (make docs)
 set -euo pipefail
 
-packages=(
-  # build
+group_run=(
   cmake g++ make pkg-config
-  # platform layer
+  # platform layer; the fonts of the comments and of the window's labels
   libfreetype-dev libfontconfig-dev libpng-dev libuemf-dev
   fonts-ipafont-gothic fonts-dejavu-core fonts-dejavu-extra  # extra: the oblique faces
   # main window
   qt6-base-dev
-  # tests: framework, independent decoders and encoders, real readers
+)
+group_test=(
+  # framework, independent decoders and encoders, real readers
   libgtest-dev libgmock-dev
   libzxing-dev libqrcodegencpp-dev libqrcodegen-dev libqrencode-dev libzint-dev
   libzbar-dev zbar-tools libgdk-pixbuf-2.0-dev
@@ -20,21 +34,45 @@ packages=(
   # wmf2svg only recommends its fonts, and without them it reads no file at all
   fonts-urw-base35
   xvfb xclip xauth xdotool
-  # tests and benchmarks: ImageMagick's identify and Netpbm read the PBM and the
-  # resolution; the peers' own tools (qrencode, zint) for whole-process runs
+  # ImageMagick's identify and Netpbm read the PBM and the resolution; the peers' own
+  # tools (qrencode, zint) for the whole-process tests
   imagemagick netpbm qrencode zint
-  # benchmarks, fuzzing, sanitizers, formatting
-  libbenchmark-dev clang libclang-rt-14-dev valgrind hyperfine python3 clang-format
+  # the changelog of the packages; the completion tests run the shells themselves
+  python3 bash zsh fish
+)
+group_sanitize=(
+  clang libclang-rt-14-dev
   # llvm-symbolizer on PATH: the sanitizers match their suppressions against symbolised
   # frames, and without it every child process warns on standard error
   llvm
 )
+group_memcheck=(valgrind)
+group_bench=(libbenchmark-dev hyperfine python3 qrencode zint time)
+group_format=(clang-format)
+# dpkg-shlibdeps and file for CPack's Depends, rsvg-convert for the icons, python3 for
+# the changelogs
+group_package=(dpkg-dev file lintian librsvg2-bin python3)
+group_check=(debootstrap)
+group_docs=(doxygen)
+groups_all=(run test sanitize memcheck bench format package check docs)
+
+names=("$@")
+[ ${#names[@]} -eq 0 ] && names=(run)
+[ "${names[*]}" = all ] && names=("${groups_all[@]}")
+packages=()
+for name in "${names[@]}"; do
+  declare -n group="group_$name" 2>/dev/null || { echo "deps.sh: no group $name" >&2; exit 2; }
+  [ -v "group_$name" ] || { echo "deps.sh: no group $name (groups: ${groups_all[*]})" >&2; exit 2; }
+  packages+=("${group[@]}")
+  unset -n group
+done
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
 
 echo "installing: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
