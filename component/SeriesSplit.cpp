@@ -19,14 +19,20 @@ bool codePageLead(std::uint8_t b) { return IsLeadByte(b); }
 constexpr bool utf8Continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 
 // The length of the run of lead bytes that ends just before a position, for
-// positions that never decrease: one pass over the data for the whole split, where
-// scanning back from every cut could cost the whole data each time.
+// positions that never decrease. It looks back from the position to the first byte
+// that is no lead byte, and no further than the position asked for before, whose
+// run it knows: ordinary text costs a byte or two a cut, and a long run of lead
+// bytes is still crossed once for the whole split, not once a cut (a count search
+// splits the same data for hundreds of counts).
 class LeadRun {
 public:
     LeadRun(const std::uint8_t* data, bool (*lead)(std::uint8_t)) : data_(data), lead_(lead) {}
     std::int32_t before(std::int32_t p)
     {
-        for (; pos_ < p; ++pos_) run_ = lead_(data_[pos_]) ? run_ + 1 : 0;
+        std::int32_t i = p;
+        while (i > pos_ && lead_(data_[i - 1])) --i;
+        run_ = i == pos_ ? run_ + (p - pos_) : p - i;
+        pos_ = p;
         return run_;
     }
 
@@ -43,8 +49,9 @@ private:
 class Characters {
 public:
     Characters(const std::uint8_t* data, std::int32_t length, std::int32_t eci)
-        : data_(data), length_(length), eci_(eci),
-          leads_(data, eci == 0 ? codePageLead : eci == eciShiftJIS ? shiftJISLead : doubleByteLead)
+        : data_(data), length_(length), eci_(eci), leads_(data, eci == 0             ? codePageLead
+                                                                : eci == eciShiftJIS ? shiftJISLead
+                                                                                     : doubleByteLead)
     {
     }
 
@@ -54,7 +61,11 @@ public:
     {
         start = end = p;
         switch (eci_) {
-        case 0: case eciShiftJIS: case 28: case 29: case 30: // a lead byte and its second
+        case 0:
+        case eciShiftJIS:
+        case 28:
+        case 29:
+        case 30: // a lead byte and its second
             if (leads_.before(p) % 2 == 1 && inTrailSet(data_[p])) start = p - 1, end = p + 1;
             return;
         case eciUTF8: {
