@@ -152,15 +152,12 @@ void configure(TQRCode& qr, const Options& o, const RunSetup& setup)
     }
 }
 
-// Paints the series: a dry run first (the version search when asked), then the real
-// paint for pictures (a picture of a given version only that); text outputs read
-// the series from the dry run.
+// Paints the series once, at the version and count of the searches, within the size
+// guard; text outputs read the series from the searches' dry run.
 void paint(TQRCode& qr, const Options& o, OutputType type)
 {
-    // A picture of a given version is painted once, without a dry run first: its
-    // size follows from the version, and the paint itself shows whether the data fits.
-    const bool once = o.version != 0 && isPicture(type);
-    const std::int32_t v = searchSeries(qr, o, once);
+    const bool picture = isPicture(type);
+    const std::int32_t v = searchSeries(qr, o, picture);
 
     // In 64 bits from the parts, not from the component's 32-bit sums, which wrap.
     auto part = [](std::int64_t n) { return static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0)); };
@@ -176,13 +173,10 @@ void paint(TQRCode& qr, const Options& o, OutputType type)
                                      std::to_string(o.maxOutputBytes >> 20) +
                                      " MiB the tool makes; use a smaller --scale or fewer symbols"};
     qr.SetSymbolDebug(false);
-    if (o.transparent && isPicture(type) && type != OutputType::pbm) prepareTransparentPicture(qr, o, type);
-    if (once) {
-        qr.SetSymbolEnabled(true);
-        if (!qr.SymbolDisped()) throw noFit(qr, o, "version " + std::to_string(v) + "-" + levelName(o.level));
-    } else if (isPicture(type)) {
-        qr.SetVersion(v);
-    }
+    if (!picture) return;
+    if (o.transparent && type != OutputType::pbm) prepareTransparentPicture(qr, o, type);
+    qr.SetSymbolEnabled(true);
+    if (!qr.SymbolDisped()) throw noFit(qr, o, "version " + std::to_string(v) + "-" + levelName(o.level));
 }
 
 // The bytes of the output, for a file that the caller writes.
