@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The code page policy of the tool: which bytes and designator a text typed in UTF-8 goes in as,
-// and the comments in the process's code page.
+// The code page policy of the tool: which bytes and designator a text typed in UTF-8 goes in as
+// (the component's text rule, TextEntry.h), and the bytes and code page of the comments.
 #include "RunSteps.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "CodePage.h"
 #include "Utf8.h"
@@ -18,53 +19,45 @@ void warnLost(std::size_t lost, const char* what, const std::string& codepage, s
             << codepage << " and became '?'; use --codepage utf-8 (or auto) to keep them\n";
 }
 
-// True when code page 932 keeps every character of the text: it converts to the
-// code page and back to itself, and, for data, the readers' Shift JIS gives it back
-// too (they read 0x8160 as U+301C and 0x5C as U+00A5, where the code page has
-// U+FF5E and the backslash). ASCII alone is the same in every encoding. Leaves the
-// process's code page alone: batches judge their texts on several threads.
-bool keptIn932(const std::string& text, bool data)
+// True when code page 932 keeps every character of a comment: it converts to the
+// code page and back to itself. ASCII alone is the same in every encoding.
+bool keptIn932(const std::string& text)
 {
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return true;
     std::size_t lost = 0;
     const std::string bytes = ToCodePage("932", text, &lost);
-    if (lost > 0 || FromCodePage("932", bytes) != text) return false;
-    if (!data) return true;
-    return text.find_first_of("\\~") == std::string::npos && FromCodePage("SHIFT_JIS", bytes) == text;
+    return lost == 0 && FromCodePage("932", bytes) == text;
 }
 
 } // namespace
 
-std::string ansi(const std::string& utf8, const char* what, std::ostream& err, const std::string& where)
-{
-    std::size_t lost = 0;
-    std::string s = ToAnsi(utf8, &lost);
-    warnLost(lost, what, AnsiCodePage(), err, where);
-    return s;
-}
-
-// The process's code page for a run. Under auto it is 932 when that keeps the
-// comments, so that the texts it keeps go in as 932 (Japanese in kanji mode, as
-// compact as it can be); otherwise UTF-8, which keeps everything.
 std::string processCodePage(const Options& o)
 {
     if (IsUtf8Name(o.codepage)) return "utf-8";
-    if (o.codepage != "auto") return o.codepage;
-    return keptIn932(o.commentUp, false) && keptIn932(o.commentDown, false) ? "932" : "utf-8";
+    return o.codepage == "auto" ? "932" : o.codepage;
 }
 
-// --eci when given; under auto the text in code page 932 when that keeps it (no
-// designator), else its UTF-8 with ECI 26; under utf-8 UTF-8 with ECI 26; under any
-// other code page the text in it, '?' for what it lacks, as it always was.
+void setComments(const Options& o, RunSetup& setup, std::ostream& err)
+{
+    // Under auto the comments keep every character: in the code page when it holds
+    // both, as the window draws them, else in UTF-8, which the component is told.
+    const bool utf8 = o.codepage == "auto" && !(keptIn932(o.commentUp) && keptIn932(o.commentDown));
+    setup.commentCodePage = utf8 ? "utf-8" : "";
+    const std::string page = utf8 ? "utf-8" : AnsiCodePage();
+    for (auto [text, bytes, what] : {std::tuple{&o.commentUp, &setup.commentUp, "upper comment"},
+                                     std::tuple{&o.commentDown, &setup.commentDown, "lower comment"}}) {
+        std::size_t lost = 0;
+        *bytes = ToCodePage(page, *text, &lost);
+        warnLost(lost, what, page, err, "");
+    }
+}
+
 DataText dataText(const Options& o, const std::string& utf8, std::ostream& err, const std::string& where)
 {
-    const std::string& page = AnsiCodePage();
-    const bool asUtf8 = IsUtf8Name(page) || (o.codepage == "auto" && !keptIn932(utf8, true));
-    std::size_t lost = 0;
-    DataText d{ToCodePage(asUtf8 ? "utf-8" : page, utf8, &lost), asUtf8 ? eciUTF8 : 0};
-    warnLost(lost, "text", asUtf8 ? "utf-8" : page, err, where);
-    if (o.eci >= 0) d.eci = o.eci;
-    return d;
+    const std::string page = o.codepage == "auto" ? "auto" : AnsiCodePage();
+    const TQRText text = EncodeText(utf8, page, o.emode, o.split);
+    warnLost(text.lost, "text", text.encoding == TQRTextEncoding::utf8 ? "utf-8" : page, err, where);
+    return {text.bytes, o.eci >= 0 ? o.eci : text.eci};
 }
 
 void setText(TQRCode& qr, const Options& o, const std::string& utf8, std::ostream& err, const std::string& where)

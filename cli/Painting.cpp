@@ -126,6 +126,7 @@ void configure(TQRCode& qr, const Options& o, const RunSetup& setup)
     qr.SetSymbolTop(o.top);
     qr.SetCommentUpLoc(o.commentUpLoc);
     qr.SetCommentDownLoc(o.commentDownLoc);
+    qr.SetCommentCodePage(setup.commentCodePage);
     qr.SetCommentUp(setup.commentUp);
     qr.SetCommentDown(setup.commentDown);
     if (!o.font.empty() || o.fontSize > 0) {

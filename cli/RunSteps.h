@@ -43,11 +43,12 @@ inline std::string modeName(std::int32_t emode)
 RunSetup prepare(const Options& o, std::ostream& err, const Console& console = {});
 
 // The code page policy (CodePagePolicy.cpp).
-// The process's code page for a run of the options.
+// The process's code page for a run of the options: 932 under auto.
 std::string processCodePage(const Options& o);
-// UTF-8 as typed in the process's code page, with a warning for the characters it lacks.
-std::string ansi(const std::string& utf8, const char* what, std::ostream& err, const std::string& where);
-// The bytes of a text for the symbols and their designator.
+// The comments of the options in setup, with a warning for the characters they lose.
+void setComments(const Options& o, RunSetup& setup, std::ostream& err);
+// The bytes of a text for the symbols and their designator: --eci when given, else
+// the text rule of the component (EncodeText) under auto, else the code page's.
 struct DataText {
     std::string bytes;
     std::int32_t eci;

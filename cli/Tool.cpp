@@ -40,8 +40,7 @@ RunSetup prepare(const Options& o, std::ostream& err, const Console& console)
         font.Name = o.font;
         warnAboutFont(font, err);
     }
-    setup.commentUp = ansi(o.commentUp, "upper comment", err, "");
-    setup.commentDown = ansi(o.commentDown, "lower comment", err, "");
+    setComments(o, setup, err);
     return setup;
 }
 

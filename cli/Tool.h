@@ -29,8 +29,9 @@ struct Options {
     std::optional<std::string> text;
     std::optional<std::string> input; // -i FILE, "-" for standard input (bytes as they are)
     bool escapes = false;
-    // auto: 932 when every character of the texts converts to it and back, else
-    // UTF-8 with ECI 26; utf-8: UTF-8 with ECI 26; 932 or another: that code page.
+    // auto: the component's text rule (EncodeText in TextEntry.h) for the data,
+    // the comments in 932 when it keeps them, else in UTF-8; utf-8: UTF-8 with ECI
+    // 26; 932 or another: that code page.
     std::string codepage = "auto";
     TQRSplit split = splitMinimal;
     std::int32_t eci = -1; // -1: none for -i, the code page's for texts
@@ -47,7 +48,7 @@ struct Options {
     bool watch = false;
     std::optional<std::string> batch; // --batch FILE, "-" for standard input
     std::int32_t jobs = 0;            // symbols made at once in a batch; 0: one per processor
-    bool watchStdin = false; // --watch-stdin: the lines of standard input, display or not
+    bool watchStdin = false;          // --watch-stdin: the lines of standard input, display or not
     // Picture options
     TColor fg = clBlack, bg = clWhite;
     std::int32_t dpi = 0; // 0: none written in a PNG, 96 in a BMP
@@ -95,7 +96,8 @@ int Run(const Options& options, std::ostream& out, std::ostream& err, const Cons
 // What holds for every symbol of a run, fixed before the first one is made.
 struct RunSetup {
     OutputType type = OutputType::none;
-    std::string commentUp, commentDown; // in the code page
+    std::string commentUp, commentDown; // in commentCodePage
+    std::string commentCodePage;        // empty: the process's code page
 };
 
 // Sets the process's code page, resolves the output type and converts the comments

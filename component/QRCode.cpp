@@ -3,6 +3,8 @@
 #include "QRCode.h"
 
 #include "Bitmap.h"
+#include "CodePage.h"
+#include "Errors.h"
 #include "Metafile.h"
 
 namespace tessmaru {
@@ -127,6 +129,18 @@ void TQRCode::SetCommentDownLoc(TLocation Value)
     if (!FCommentDown.empty()) Paint();
 }
 
+bool TQRCode::SetCommentCodePage(const std::string& Value)
+{
+    try {
+        if (!Value.empty()) FromCodePage(Value, "");
+    } catch (const Exception&) {
+        return false;
+    }
+    FCommentCodePage = Value;
+    if (!FCommentUp.empty() || !FCommentDown.empty() || FNumbering != nbrNone) Paint();
+    return true;
+}
+
 bool TQRCode::SetComFont(const TFont* Value)
 {
     if (Value == nullptr || Value == &FComFont) return false;
@@ -135,12 +149,36 @@ bool TQRCode::SetComFont(const TFont* Value)
     return true;
 }
 
-void TQRCode::SetSymbolLeft(std::int32_t Value) { FSymbolLeft = Value; Paint(); }
-void TQRCode::SetSymbolTop(std::int32_t Value) { FSymbolTop = Value; Paint(); }
-void TQRCode::SetSymbolSpaceUp(std::int32_t Value) { FSymbolSpaceUp = Value; Paint(); }
-void TQRCode::SetSymbolSpaceDown(std::int32_t Value) { FSymbolSpaceDown = Value; Paint(); }
-void TQRCode::SetSymbolSpaceLeft(std::int32_t Value) { FSymbolSpaceLeft = Value; Paint(); }
-void TQRCode::SetSymbolSpaceRight(std::int32_t Value) { FSymbolSpaceRight = Value; Paint(); }
+void TQRCode::SetSymbolLeft(std::int32_t Value)
+{
+    FSymbolLeft = Value;
+    Paint();
+}
+void TQRCode::SetSymbolTop(std::int32_t Value)
+{
+    FSymbolTop = Value;
+    Paint();
+}
+void TQRCode::SetSymbolSpaceUp(std::int32_t Value)
+{
+    FSymbolSpaceUp = Value;
+    Paint();
+}
+void TQRCode::SetSymbolSpaceDown(std::int32_t Value)
+{
+    FSymbolSpaceDown = Value;
+    Paint();
+}
+void TQRCode::SetSymbolSpaceLeft(std::int32_t Value)
+{
+    FSymbolSpaceLeft = Value;
+    Paint();
+}
+void TQRCode::SetSymbolSpaceRight(std::int32_t Value)
+{
+    FSymbolSpaceRight = Value;
+    Paint();
+}
 
 bool TQRCode::SetVersion(std::int32_t Value)
 {
@@ -190,6 +228,14 @@ bool TQRCode::SetEci(std::int32_t Value)
     return true;
 }
 
+TQRText TQRCode::SetText(std::string_view Utf8)
+{
+    TQRText text = EncodeText(Utf8, "auto", FEmode, FSplit);
+    FEci = text.eci; // painted with the code, below
+    SetCode(text.bytes);
+    return text;
+}
+
 bool TQRCode::SetPxmag(std::int32_t Value)
 {
     if (Value < 1 || Value > 10) return false;
@@ -206,7 +252,11 @@ bool TQRCode::SetAngle(std::int32_t Value)
     return true;
 }
 
-void TQRCode::SetReverse(bool Value) { FReverse = Value; Paint(); }
+void TQRCode::SetReverse(bool Value)
+{
+    FReverse = Value;
+    Paint();
+}
 
 void TQRCode::SetMatch(bool Value)
 {
@@ -216,7 +266,11 @@ void TQRCode::SetMatch(bool Value)
     Paint();
 }
 
-void TQRCode::SetOneBitPicture(bool Value) { FOneBitPicture = Value; Paint(); }
+void TQRCode::SetOneBitPicture(bool Value)
+{
+    FOneBitPicture = Value;
+    Paint();
+}
 
 void TQRCode::SetTransparent(bool Value)
 {
@@ -228,8 +282,16 @@ void TQRCode::SetTransparent(bool Value)
     Paint();
 }
 
-void TQRCode::SetSymbolColor(TColor Value) { FSymbolColor = Value; Paint(); }
-void TQRCode::SetBackColor(TColor Value) { FBackColor = Value; Paint(); }
+void TQRCode::SetSymbolColor(TColor Value)
+{
+    FSymbolColor = Value;
+    Paint();
+}
+void TQRCode::SetBackColor(TColor Value)
+{
+    FBackColor = Value;
+    Paint();
+}
 
 bool TQRCode::SetSymbolPicture(TPictures Value)
 {

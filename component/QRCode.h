@@ -28,14 +28,16 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Encoder.h"
 #include "Graphics.h"
+#include "ImageFile.h" // SavePng and SaveBmp for the pictures it paints
 #include "Messages.h"
 #include "Metafile.h"
-#include "ImageFile.h" // SavePng and SaveBmp for the pictures it paints
 #include "Picture.h"
+#include "TextEntry.h"
 
 namespace tessmaru {
 
@@ -94,9 +96,9 @@ public:
     void SetBinaryOperation(bool Value);
     // Len bytes followed by four zero bytes; null before the first intake.
     const std::uint8_t* Memory() const { return FMemory.empty() ? nullptr : FMemory.data(); }
-    std::uint8_t Data(std::int32_t Index) const;       // Index 0..Len-1, else ERangeError
+    std::uint8_t Data(std::int32_t Index) const; // Index 0..Len-1, else ERangeError
     void SetData(std::int32_t Index, std::uint8_t Value);
-    std::int32_t Offset(std::int32_t Index) const;     // Index 0..Count, else ERangeError
+    std::int32_t Offset(std::int32_t Index) const; // Index 0..Count, else ERangeError
     std::int32_t GetCapacity() const;
     // A missing file is ignored; an unreadable one raises EFileError, changing nothing.
     void LoadFromFile(const std::string& FileName);
@@ -123,6 +125,11 @@ public:
     void SetCommentDown(const std::string& Value);
     TLocation CommentDownLoc() const { return FCommentDownLoc; }
     void SetCommentDownLoc(TLocation Value);
+    // The code page of the comments' bytes: empty (the default) for the ANSI code
+    // page, a name as SetAnsiCodePage takes them otherwise ("utf-8"). The data is
+    // not affected. A name iconv does not know is refused: false, nothing changes.
+    const std::string& CommentCodePage() const { return FCommentCodePage; }
+    bool SetCommentCodePage(const std::string& Value);
     const TFont& ComFont() const { return FComFont; }
     // Null, or the component's own font, changes nothing; otherwise copies and paints.
     bool SetComFont(const TFont* Value);
@@ -150,14 +157,14 @@ public:
 
     // ---- symbol
     std::int32_t Version() const { return FVersion; }
-    bool SetVersion(std::int32_t Value);     // 1..40; paints also when unchanged
+    bool SetVersion(std::int32_t Value); // 1..40; paints also when unchanged
     std::int32_t Emode() const { return FEmode; }
-    bool SetEmode(std::int32_t Value);       // -1 automatic, 0..3
+    bool SetEmode(std::int32_t Value); // -1 automatic, 0..3
     std::int32_t EmodeR() const { return FEmodeR; }
     std::int32_t Eclevel() const { return FEclevel; }
-    bool SetEclevel(std::int32_t Value);     // 0 L, 1 M, 2 Q, 3 H
+    bool SetEclevel(std::int32_t Value); // 0 L, 1 M, 2 Q, 3 H
     std::int32_t Masktype() const { return FMasktype; }
-    bool SetMasktype(std::int32_t Value);    // -1 automatic, 0..7
+    bool SetMasktype(std::int32_t Value); // -1 automatic, 0..7
     std::int32_t MasktypeR() const { return FMasktypeR; }
     // How automatic mode cuts the data: splitClassic (the default) or splitMinimal,
     // the cut of fewest bits, which fits whatever any cut fits.
@@ -170,6 +177,11 @@ public:
     // page's.
     std::int32_t Eci() const { return FEci; }
     bool SetEci(std::int32_t Value);
+    // Code and Eci from a text typed in UTF-8, by the code page rule of EncodeText
+    // (TextEntry.h) under "auto" at the current Emode and Split: the bytes and the
+    // designator readers need to give the text back as typed, with one paint.
+    // Returns how the text was written.
+    TQRText SetText(std::string_view Utf8);
     // Symbol k (1..Count, else ERangeError; so is a piece longer than 7089 bytes) of
     // the series as cut last, at Version:
     // the segments MakeSymbol writes for it, and the bits its stream needs (headers
@@ -200,9 +212,9 @@ public:
 
     // ---- picture
     std::int32_t Pxmag() const { return FPxmag; }
-    bool SetPxmag(std::int32_t Value);       // 1..10
+    bool SetPxmag(std::int32_t Value); // 1..10
     std::int32_t Angle() const { return FAngle; }
-    bool SetAngle(std::int32_t Value);       // 0, 90, 180, 270
+    bool SetAngle(std::int32_t Value); // 0, 90, 180, 270
     bool Reverse() const { return FReverse; }
     void SetReverse(bool Value);
     bool Match() const { return FMatch; }
@@ -298,6 +310,7 @@ protected:
     std::vector<std::string> FPBM;
     bool FMatch = false;
     TFont FComFont;
+    std::string FCommentCodePage;
     bool FTransparent = false;
     bool FOneBitPicture = false;
     TColor FSymbolColor = clBlack;

@@ -33,6 +33,7 @@ void TQRCode::PaintSeries()
         TCanvas& canvas = Picture.Bitmap().Canvas();
         savedFont = canvas.Font;
         canvas.Font.Assign(FComFont);
+        canvas.Font.CodePage = FCommentCodePage;
     }
     const std::int32_t L1 = FSymbolLeft, T1 = FSymbolTop;
     const std::string U0 = FCommentUp, D0 = FCommentDown;
@@ -105,12 +106,18 @@ void TQRCode::PaintSymbolCode()
         // Into the frame of the unturned picture, then turn the picture back.
         const std::int32_t W = Width(), H = Height();
         switch (FAngle) {
-        case 90: FSymbolLeft = T0; FSymbolTop = Sub32(Sub32(W, L0), GetSymbolHeightA()); break;
+        case 90:
+            FSymbolLeft = T0;
+            FSymbolTop = Sub32(Sub32(W, L0), GetSymbolHeightA());
+            break;
         case 180:
             FSymbolLeft = Sub32(Sub32(W, L0), GetSymbolWidthA());
             FSymbolTop = Sub32(Sub32(H, T0), GetSymbolHeightA());
             break;
-        case 270: FSymbolLeft = Sub32(Sub32(H, T0), GetSymbolWidthA()); FSymbolTop = L0; break;
+        case 270:
+            FSymbolLeft = Sub32(Sub32(H, T0), GetSymbolWidthA());
+            FSymbolTop = L0;
+            break;
         default: break;
         }
         RotatePicture(360 - FAngle);

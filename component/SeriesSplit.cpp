@@ -12,6 +12,8 @@ namespace tessmaru {
 namespace {
 
 constexpr bool inTrailSet(std::uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+// Big5, GBK and EUC-KR: the second byte of a character.
+constexpr bool doubleByteTrail(std::uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE); }
 bool shiftJISLead(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 // Big5, GBK and EUC-KR: every byte from 0x81 up may start a two-byte character.
 bool doubleByteLead(std::uint8_t b) { return b >= 0x81 && b <= 0xFE; }
@@ -65,9 +67,12 @@ public:
         case eciShiftJIS:
         case 28:
         case 29:
-        case 30: // a lead byte and its second
-            if (leads_.before(p) % 2 == 1 && inTrailSet(data_[p])) start = p - 1, end = p + 1;
+        case 30: { // a lead byte and its second
+            const std::uint8_t b = data_[p];
+            const bool trail = eci_ == 0 ? IsTrailByte(b) : eci_ == eciShiftJIS ? inTrailSet(b) : doubleByteTrail(b);
+            if (leads_.before(p) % 2 == 1 && trail) start = p - 1, end = p + 1;
             return;
+        }
         case eciUTF8: {
             while (start > 0 && start > p - 3 && utf8Continuation(data_[start])) --start;
             if (start == p || data_[start] < 0xC0) { // not inside a well-formed character

@@ -45,6 +45,7 @@ void TQRCode::PaintSymbolMetafile()
     PaintModules(*FMfCanvas);
     FMfCanvas->Brush = {FBackColor, bsSolid};
     FMfCanvas->Font.Assign(FComFont);
+    FMfCanvas->Font.CodePage = FCommentCodePage;
     PaintComments(*FMfCanvas);
     if (icount == FCount) CloseMetafile(true);
     FSymbolDisped = true;

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include "CodePage.h"
 
 namespace tessmaru {
 
@@ -50,6 +53,8 @@ struct TFont {
     TColor Color = clBlack;
     std::uint8_t Style = 0; // TFontStyle bits
     std::uint8_t Charset = 1;
+    // The code page of the texts drawn in this font; empty: the ANSI code page.
+    std::string CodePage;
 
     // Points at 96 dots per inch.
     std::int32_t Size() const { return (Height < 0 ? -Height : Height) * 72 / 96; }
@@ -58,9 +63,15 @@ struct TFont {
     bool operator==(const TFont&) const = default;
 };
 
+// A text drawn in font, as UTF-8: its bytes decoded in the font's code page.
+inline std::string DecodeText(const TFont& font, std::string_view text)
+{
+    return font.CodePage.empty() ? FromAnsi(text) : FromCodePage(font.CodePage, text);
+}
+
 // A surface to paint on: a bitmap's canvas or a metafile's recording canvas.
-// Texts are byte strings in the ANSI code page; they are decoded before they are
-// measured or drawn.
+// Texts are byte strings in the font's code page (the ANSI code page unless the
+// font names another); they are decoded before they are measured or drawn.
 class TCanvas {
 public:
     virtual ~TCanvas() = default;

@@ -318,15 +318,9 @@ void TBitmap::SetRawPixel(std::int32_t x, std::int32_t y, std::uint32_t value)
     writeRaw(row(y), x, BitsPerPixel(), value);
 }
 
-TColor TBitmap::Pixel(std::int32_t x, std::int32_t y) const
-{
-    return ColorOf(RawPixel(x, y));
-}
+TColor TBitmap::Pixel(std::int32_t x, std::int32_t y) const { return ColorOf(RawPixel(x, y)); }
 
-void TBitmap::SetPixel(std::int32_t x, std::int32_t y, TColor color)
-{
-    SetRawPixel(x, y, RawOf(color));
-}
+void TBitmap::SetPixel(std::int32_t x, std::int32_t y, TColor color) { SetRawPixel(x, y, RawOf(color)); }
 
 std::uint32_t TBitmap::RawOf(TColor c) const
 {
@@ -419,24 +413,21 @@ void TBitmapCanvas::FillRect(const TRect& r)
     }
 }
 
-TTextEngine& TBitmapCanvas::engine() const
-{
-    return engine_ ? *engine_ : TTextEngine::Screen();
-}
+TTextEngine& TBitmapCanvas::engine() const { return engine_ ? *engine_ : TTextEngine::Screen(); }
 
 std::int32_t TBitmapCanvas::TextWidth(const std::string& text)
 {
-    return engine().Measure(Font, FromAnsi(text)).Width;
+    return engine().Measure(Font, DecodeText(Font, text)).Width;
 }
 
 std::int32_t TBitmapCanvas::TextHeight(const std::string& text)
 {
-    return engine().Measure(Font, FromAnsi(text)).Height;
+    return engine().Measure(Font, DecodeText(Font, text)).Height;
 }
 
 void TBitmapCanvas::TextOut(std::int32_t x, std::int32_t y, const std::string& text)
 {
-    const std::string utf8 = FromAnsi(text);
+    const std::string utf8 = DecodeText(Font, text);
     TTextEngine& e = engine();
     const TTextExtent box = e.Measure(Font, utf8);
     if (Brush.Style == bsSolid) FillRect({x, y, EdgeAfter(x, box.Width), EdgeAfter(y, box.Height)});
@@ -463,7 +454,8 @@ void TBitmapCanvas::TextOut(std::int32_t x, std::int32_t y, const std::string& t
                     continue;
                 }
                 const TColor under = b.ColorOf(readRaw(row, xx, bits));
-                const TColor blended = RGB(mix(GetRValue(ink), GetRValue(under), a), mix(GetGValue(ink), GetGValue(under), a),
+                const TColor blended = RGB(mix(GetRValue(ink), GetRValue(under), a),
+                                           mix(GetGValue(ink), GetGValue(under), a),
                                            mix(GetBValue(ink), GetBValue(under), a));
                 writeRaw(row, xx, bits, b.RawOf(blended));
             }

@@ -20,11 +20,19 @@
 namespace tessmaru {
 namespace {
 
+// How a code page's characters take more than one byte.
+enum class DoubleByte : std::uint8_t {
+    none,     // single-byte code pages, and UTF-8 taken as raw bytes
+    shiftJis, // lead 0x81-0x9F and 0xE0-0xFC
+    leadHigh, // GBK (936), UHC (949), Big5 (950), EUC-KR, EUC-CN: lead 0x81-0xFE
+    eucJp,    // lead 0x8E (a half-width kana), 0x8F (three bytes) and 0xA1-0xFE
+};
+
 struct Setting {
     std::string name = "932";
     std::string iconvName = "CP932";
     bool utf8 = false;
-    bool shiftJis = true;
+    DoubleByte kind = DoubleByte::shiftJis;
 };
 
 // The setting is read on every conversion, from any thread, while a tool may have
@@ -102,6 +110,36 @@ private:
 
 bool isShiftJisLead(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
+DoubleByte doubleByteKind(const std::string& iconvName)
+{
+    for (const char* n : {"cp932", "shift_jis", "sjis", "windows-31j", "ms_kanji"})
+        if (iconvName == n) return DoubleByte::shiftJis;
+    for (const char* n : {"euc-jp", "eucjp", "cp51932", "euc-jp-ms"})
+        if (iconvName == n) return DoubleByte::eucJp;
+    for (const char* n :
+         {"cp936", "gbk", "cp949", "uhc", "cp950", "big5", "big5-hkscs", "euc-kr", "euckr", "euc-cn", "euccn", "gb2312"})
+        if (iconvName == n) return DoubleByte::leadHigh;
+    return DoubleByte::none;
+}
+
+bool isLead(DoubleByte kind, std::uint8_t b)
+{
+    switch (kind) {
+    case DoubleByte::shiftJis: return isShiftJisLead(b);
+    case DoubleByte::leadHigh: return b >= 0x81 && b <= 0xFE;
+    case DoubleByte::eucJp: return b == 0x8E || b == 0x8F || (b >= 0xA1 && b <= 0xFE);
+    case DoubleByte::none: return false;
+    }
+    return false;
+}
+
+// The bytes of the character that lead b starts.
+std::size_t characterLength(DoubleByte kind, std::uint8_t b)
+{
+    if (!isLead(kind, b)) return 1;
+    return kind == DoubleByte::eucJp && b == 0x8F ? 3 : 2;
+}
+
 Setting makeSetting(const std::string& name)
 {
     // A code page met before (the default 932 of every run that names none) is not
@@ -117,7 +155,7 @@ Setting makeSetting(const std::string& name)
         if (!probe.ok()) throw Exception("Unknown code page: " + name);
     }
     const std::string n = s.iconvName;
-    s.shiftJis = n == "CP932" || n == "SHIFT_JIS" || n == "SJIS" || n == "Shift_JIS" || n == "WINDOWS-31J";
+    s.kind = doubleByteKind(s.utf8 ? std::string() : AsciiLower(n));
     return s;
 }
 
@@ -194,7 +232,7 @@ std::string fromCodePage(const Setting& cp, std::string_view ansi)
             ++i;
             continue;
         }
-        const std::size_t len = cp.shiftJis && isShiftJisLead(b) && i + 1 < ansi.size() ? 2 : 1;
+        const std::size_t len = std::min(characterLength(cp.kind, b), ansi.size() - i);
         if (!conv.convert(ansi.substr(i, len), out)) out += "\xEF\xBF\xBD";
         i += len;
     }
@@ -203,6 +241,17 @@ std::string fromCodePage(const Setting& cp, std::string_view ansi)
 
 } // namespace
 
-bool IsLeadByte(std::uint8_t b) { return setting().shiftJis && isShiftJisLead(b); }
+bool IsLeadByte(std::uint8_t b) { return isLead(setting().kind, b); }
+
+bool IsTrailByte(std::uint8_t b)
+{
+    switch (setting().kind) {
+    case DoubleByte::shiftJis: return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+    case DoubleByte::leadHigh: return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE);
+    case DoubleByte::eucJp: return b >= 0xA1 && b <= 0xFE;
+    case DoubleByte::none: return false;
+    }
+    return false;
+}
 
 } // namespace tessmaru

@@ -30,8 +30,11 @@ std::string FromAnsi(std::string_view ansi);
 // is. Throws Exception for a code page that iconv does not know.
 std::string ToCodePage(const std::string& codepage, std::string_view utf8, std::size_t* lost = nullptr);
 std::string FromCodePage(const std::string& codepage, std::string_view bytes);
-// True for a byte that starts a double-byte character of the code page
-// (932: 0x81-0x9F and 0xE0-0xFC; none for single-byte code pages and UTF-8).
+// True for a byte that starts a double-byte character of the code page (932:
+// 0x81-0x9F and 0xE0-0xFC; 936, 949, 950 and the EUC sets of Korean and Chinese:
+// 0x81-0xFE; EUC-JP: 0x8E, 0x8F and 0xA1-0xFE; none for single-byte code pages and
+// UTF-8), and for a byte that may be the second of one.
 bool IsLeadByte(std::uint8_t b);
+bool IsTrailByte(std::uint8_t b);
 
 } // namespace tessmaru

@@ -26,16 +26,10 @@ constexpr std::size_t maxRun = 1024;
 // Hundredths of a millimetre per pixel at 96 dpi: the scale of GM_COMPATIBLE text.
 constexpr float textScale = 2540.0f / 96.0f;
 
-U_COLORREF colorref(TColor c)
-{
-    return colorref3_set(GetRValue(c), GetGValue(c), GetBValue(c));
-}
+U_COLORREF colorref(TColor c) { return colorref3_set(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 // Inclusive, as EMF bounds are.
-U_RECTL inclusive(const TRect& r)
-{
-    return {r.Left, r.Top, r.Right - 1, r.Bottom - 1};
-}
+U_RECTL inclusive(const TRect& r) { return {r.Left, r.Top, r.Right - 1, r.Bottom - 1}; }
 
 U_RECTL unionOf(const std::vector<TRect>& rects)
 {
@@ -158,7 +152,7 @@ private:
             add(U_EMRSETTEXTCOLOR_set(colorref(t.Font.Color)));
             textColor_ = t.Font.Color;
         }
-        const std::u32string chars = DecodeUtf8(FromAnsi(t.Text));
+        const std::u32string chars = DecodeUtf8(DecodeText(t.Font, t.Text));
         std::u16string units = ToUtf16(chars);
         std::vector<std::uint32_t> dx;
         for (std::size_t i = 0; i < chars.size(); ++i) {
@@ -167,9 +161,9 @@ private:
             if (chars[i] >= 0x10000) dx.push_back(0); // the low surrogate takes no room of its own
         }
         const U_RECTL box{t.X, t.Y, EdgeAfter(t.X, t.Extent.Width - 1), EdgeAfter(t.Y, t.Extent.Height - 1)};
-        std::unique_ptr<char, decltype(&std::free)> emrtext(
-            emrtext_set({t.X, t.Y}, static_cast<U_NUM_STR>(units.size()), 2, units.data(), 0, {0, 0, -1, -1}, dx.data()),
-            &std::free);
+        std::unique_ptr<char, decltype(&std::free)> emrtext(emrtext_set({t.X, t.Y}, static_cast<U_NUM_STR>(units.size()), 2,
+                                                                        units.data(), 0, {0, 0, -1, -1}, dx.data()),
+                                                            &std::free);
         if (!emrtext) throw Exception("Cannot build an EMF text");
         add(U_EMREXTTEXTOUTW_set(box, U_GM_COMPATIBLE, textScale, textScale, reinterpret_cast<PU_EMRTEXT>(emrtext.get())));
     }
@@ -191,10 +185,10 @@ private:
         const std::u16string name = ToUtf16(DecodeUtf8(f.Name));
         std::memcpy(face, name.data(), 2 * std::min<std::size_t>(name.size(), U_LF_FACESIZE - 1));
         const U_LOGFONT lf = logfont_set(f.Height, 0, 0, 0, (f.Style & fsBold) ? U_FW_BOLD : U_FW_NORMAL,
-                                   (f.Style & fsItalic) ? 1 : 0, (f.Style & fsUnderline) ? 1 : 0,
-                                   (f.Style & fsStrikeOut) ? 1 : 0, CharsetForCodePage(f.Charset),
-                                   U_OUT_DEFAULT_PRECIS, U_CLIP_DEFAULT_PRECIS, U_DEFAULT_QUALITY, U_DEFAULT_PITCH,
-                                   face);
+                                         (f.Style & fsItalic) ? 1 : 0, (f.Style & fsUnderline) ? 1 : 0,
+                                         (f.Style & fsStrikeOut) ? 1 : 0, CharsetForCodePage(f.Charset, f.CodePage),
+                                         U_OUT_DEFAULT_PRECIS, U_CLIP_DEFAULT_PRECIS, U_DEFAULT_QUALITY, U_DEFAULT_PITCH,
+                                         face);
         add(extcreatefontindirectw_set(&fontHandle_, handles_.get(), reinterpret_cast<const char*>(&lf), nullptr));
         add(selectobject_set(fontHandle_, handles_.get()));
         font_ = f;
@@ -220,10 +214,7 @@ private:
 
 } // namespace
 
-std::vector<std::uint8_t> EmfBytes(const TMetafile& metafile)
-{
-    return Builder(metafile).build();
-}
+std::vector<std::uint8_t> EmfBytes(const TMetafile& metafile) { return Builder(metafile).build(); }
 
 void SaveEmf(const TMetafile& metafile, const std::string& path)
 {

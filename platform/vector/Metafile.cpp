@@ -13,15 +13,11 @@ void TMetafile::Clear()
     records_.clear();
 }
 
-TMetafileCanvas::TMetafileCanvas(TMetafile& metafile, HDC referenceDevice)
-    : metafile_(metafile), reference_(referenceDevice)
+TMetafileCanvas::TMetafileCanvas(TMetafile& metafile, HDC referenceDevice) : metafile_(metafile), reference_(referenceDevice)
 {
 }
 
-TMetafileCanvas::~TMetafileCanvas()
-{
-    metafile_.SetRecords(std::move(records_));
-}
+TMetafileCanvas::~TMetafileCanvas() { metafile_.SetRecords(std::move(records_)); }
 
 void TMetafileCanvas::FillRect(const TRect& r)
 {
@@ -31,18 +27,12 @@ void TMetafileCanvas::FillRect(const TRect& r)
 
 TTextExtent TMetafileCanvas::measure(const std::string& text) const
 {
-    return MeasureText(reference_, Font, FromAnsi(text));
+    return MeasureText(reference_, Font, DecodeText(Font, text));
 }
 
-std::int32_t TMetafileCanvas::TextWidth(const std::string& text)
-{
-    return measure(text).Width;
-}
+std::int32_t TMetafileCanvas::TextWidth(const std::string& text) { return measure(text).Width; }
 
-std::int32_t TMetafileCanvas::TextHeight(const std::string& text)
-{
-    return measure(text).Height;
-}
+std::int32_t TMetafileCanvas::TextHeight(const std::string& text) { return measure(text).Height; }
 
 // Each advance is the growth of the measured prefix, so kerning stays where the
 // reference device put it and the advances add up to the whole width.
@@ -62,7 +52,7 @@ std::vector<std::int32_t> TMetafileCanvas::advances(const std::string& utf8) con
 
 void TMetafileCanvas::TextOut(std::int32_t x, std::int32_t y, const std::string& text)
 {
-    const std::string utf8 = FromAnsi(text);
+    const std::string utf8 = DecodeText(Font, text);
     TTextRecord t{x, y, text, Font, std::nullopt, MeasureText(reference_, Font, utf8), advances(utf8)};
     if (Brush.Style == bsSolid) t.Box = Brush.Color;
     records_.emplace_back(std::move(t));
@@ -78,9 +68,6 @@ TMetafile& TPicture::Metafile()
     return result;
 }
 
-TMetafile* TPicture::AsMetafile() const
-{
-    return dynamic_cast<TMetafile*>(graphic_.get());
-}
+TMetafile* TPicture::AsMetafile() const { return dynamic_cast<TMetafile*>(graphic_.get()); }
 
 } // namespace tessmaru

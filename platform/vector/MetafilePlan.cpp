@@ -70,11 +70,12 @@ std::vector<TPaintStep> PaintSteps(const TMetafile& metafile, std::size_t maxRun
     return plan.take();
 }
 
-std::uint8_t CharsetForCodePage(std::uint8_t fontCharset)
+std::uint8_t CharsetForCodePage(std::uint8_t fontCharset, const std::string& fontCodePage)
 {
     if (fontCharset != defaultCharset) return fontCharset;
+    const std::string& page = fontCodePage.empty() ? AnsiCodePage() : fontCodePage;
     for (const auto& c : charsets)
-        if (AnsiCodePage() == c.codePage) return c.charset;
+        if (page == c.codePage) return c.charset;
     return defaultCharset;
 }
 

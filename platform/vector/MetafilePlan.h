@@ -26,9 +26,10 @@ using TPaintStep = std::variant<TFillRun, const TTextRecord*>;
 // readers take.
 std::vector<TPaintStep> PaintSteps(const TMetafile& metafile, std::size_t maxRun);
 
-// The Windows character set that the ANSI code page's bytes are written in, for a
-// font whose Charset is the default one (1); other charsets are kept.
-std::uint8_t CharsetForCodePage(std::uint8_t fontCharset);
+// The Windows character set that the bytes of the font's code page (the ANSI one
+// when it names none) are written in, for a font whose Charset is the default one
+// (1); other charsets are kept.
+std::uint8_t CharsetForCodePage(std::uint8_t fontCharset, const std::string& fontCodePage = {});
 
 // The rectangle's corners in the 16-bit coordinates of WMF and the short EMF
 // records.

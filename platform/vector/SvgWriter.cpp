@@ -60,8 +60,8 @@ std::int32_t emSize(const TTextRecord& t)
 std::string text(const TTextRecord& t)
 {
     std::string s = "<text x=\"" + std::to_string(t.X) + "\" y=\"" + std::to_string(std::int64_t{t.Y} + t.Extent.Ascent) +
-                    "\" font-family=\"" + escaped(t.Font.Name) + ", sans-serif\" font-size=\"" +
-                    std::to_string(emSize(t)) + "\" fill=\"" + hex(t.Font.Color) + '"';
+                    "\" font-family=\"" + escaped(t.Font.Name) + ", sans-serif\" font-size=\"" + std::to_string(emSize(t)) +
+                    "\" fill=\"" + hex(t.Font.Color) + '"';
     if (t.Font.Style & fsBold) s += " font-weight=\"bold\"";
     if (t.Font.Style & fsItalic) s += " font-style=\"italic\"";
     if (t.Font.Style & (fsUnderline | fsStrikeOut)) {
@@ -71,7 +71,7 @@ std::string text(const TTextRecord& t)
         if (t.Font.Style & fsStrikeOut) s += "line-through";
         s += '"';
     }
-    return s + " xml:space=\"preserve\">" + escaped(FromAnsi(t.Text)) + "</text>\n";
+    return s + " xml:space=\"preserve\">" + escaped(DecodeText(t.Font, t.Text)) + "</text>\n";
 }
 
 } // namespace
@@ -83,7 +83,8 @@ std::string SvgText(const TMetafile& metafile, std::int32_t width, std::int32_t 
     const std::string w = std::to_string(width), h = std::to_string(height);
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
-                      w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + ' ' + h + "\">\n<g shape-rendering=\"crispEdges\">\n";
+                      w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + ' ' + h +
+                      "\">\n<g shape-rendering=\"crispEdges\">\n";
     for (const auto& step : PaintSteps(metafile, SIZE_MAX)) {
         if (const auto* run = std::get_if<TFillRun>(&step)) svg += path(*run);
         else svg += text(*std::get<const TTextRecord*>(step));

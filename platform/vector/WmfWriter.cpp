@@ -29,10 +29,7 @@ constexpr std::size_t headerSizeWords = 6;
 constexpr std::size_t headerObjects = 10;
 constexpr std::size_t headerMaxRecord = 12;
 
-[[noreturn]] void tooLarge()
-{
-    throw Exception("The drawing is too large for a Windows metafile");
-}
+[[noreturn]] void tooLarge() { throw Exception("The drawing is too large for a Windows metafile"); }
 
 std::int16_t to16(std::int32_t v)
 {
@@ -40,10 +37,7 @@ std::int16_t to16(std::int32_t v)
     return static_cast<std::int16_t>(v);
 }
 
-U_COLORREF colorref(TColor c)
-{
-    return colorref3_set(GetRValue(c), GetGValue(c), GetBValue(c));
-}
+U_COLORREF colorref(TColor c) { return colorref3_set(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 template <typename T>
 void store(std::vector<std::uint8_t>& bytes, std::size_t at, T value)
@@ -70,7 +64,8 @@ class Builder {
 public:
     Builder(const TMetafile& m, TWmfForm form, std::uint16_t mapMode) : metafile_(m), form_(form), mapMode_(mapMode)
     {
-        if (mapMode != MM_TEXT && mapMode != MM_ANISOTROPIC) throw Exception("Unsupported mapping mode for a Windows metafile");
+        if (mapMode != MM_TEXT && mapMode != MM_ANISOTROPIC)
+            throw Exception("Unsupported mapping mode for a Windows metafile");
     }
 
     std::vector<std::uint8_t> build()
@@ -168,8 +163,8 @@ private:
             textColor_ = t.Font.Color;
         }
         if (t.Text.size() > static_cast<std::size_t>(std::numeric_limits<std::int16_t>::max())) tooLarge();
-        add(U_WMREXTTEXTOUT_set({to16(t.X), to16(t.Y)}, static_cast<std::int16_t>(t.Text.size()), 0, t.Text.data(),
-                                nullptr, {0, 0, 0, 0}));
+        add(U_WMREXTTEXTOUT_set({to16(t.X), to16(t.Y)}, static_cast<std::int16_t>(t.Text.size()), 0, t.Text.data(), nullptr,
+                                {0, 0, 0, 0}));
     }
 
     // Texts go over their box, which is filled before them. libwmf fades fills
@@ -189,8 +184,9 @@ private:
         std::memcpy(face, name.data(), std::min<std::size_t>(name.size(), U_LF_FACESIZE - 1));
         std::unique_ptr<U_FONT, decltype(&std::free)> uf(
             U_FONT_set(to16(f.Height), 0, 0, 0, (f.Style & fsBold) ? U_FW_BOLD : U_FW_NORMAL, (f.Style & fsItalic) ? 1 : 0,
-                       (f.Style & fsUnderline) ? 1 : 0, (f.Style & fsStrikeOut) ? 1 : 0, CharsetForCodePage(f.Charset),
-                       U_OUT_DEFAULT_PRECIS, U_CLIP_DEFAULT_PRECIS, U_DEFAULT_QUALITY, U_DEFAULT_PITCH, face),
+                       (f.Style & fsUnderline) ? 1 : 0, (f.Style & fsStrikeOut) ? 1 : 0,
+                       CharsetForCodePage(f.Charset, f.CodePage), U_OUT_DEFAULT_PRECIS, U_CLIP_DEFAULT_PRECIS,
+                       U_DEFAULT_QUALITY, U_DEFAULT_PITCH, face),
             &std::free);
         if (!uf) throw Exception("Cannot build a WMF font");
         std::uint32_t fresh = 0;

@@ -103,7 +103,10 @@ TEST(ToolRuns, CasesAndTheirOutcomes)
     };
     const std::vector<Case> cases = {
         // A bad escape is refused, named with its place, instead of turning all escapes off.
-        {"unclosed escape", {"-e", "-o", "-", "tab~09~end~"}, exitUsage, "bad escape \"~\" at character 11: no '~' closes it"},
+        {"unclosed escape",
+         {"-e", "-o", "-", "tab~09~end~"},
+         exitUsage,
+         "bad escape \"~\" at character 11: no '~' closes it"},
         {"not hex", {"-e", "-o", "-", "x ~zz~"}, exitUsage, "bad escape \"~zz~\" at character 3"},
         {"odd digits", {"-e", "-o", "-", "~abc~"}, exitUsage, "bad escape \"~abc~\" at character 1: an odd number"},
         {"place in characters", {"-e", "-o", "-", "\xe3\x81\x93\xe3\x81\x93~zz~"}, exitUsage, "at character 3"},
@@ -112,7 +115,8 @@ TEST(ToolRuns, CasesAndTheirOutcomes)
         // Sizes in messages come from 64-bit sums.
         {"huge grid",
          {"-s", "10", "-n", "1024", "--columns", "1024", "--space-right", "100000", "-o", d + "huge.png", plusText},
-         exitNoFit, "(102696960 x 290 pixels)"},
+         exitNoFit,
+         "(102696960 x 290 pixels)"},
         // Options that change nothing on the output say so.
         {"angle on svg", {"--angle", "90", "-o", d + "a.svg", "HI"}, exitOk, "--angle has no effect on svg output"},
         {"angle on emf", {"--angle", "180", "-o", d + "a.emf", "HI"}, exitOk, "--angle has no effect on emf output"},
@@ -124,12 +128,16 @@ TEST(ToolRuns, CasesAndTheirOutcomes)
         {"transparent on svg", {"--transparent", "-o", d + "t.svg", "HI"}, exitOk, "--transparent has no effect on svg"},
         {"transparent on bmp", {"--transparent", "-o", d + "t.bmp", "HI"}, exitOk, "--transparent has no effect on bmp"},
         {"transparent on png", {"--transparent", "-o", d + "t.png", "HI"}, exitOk, ""},
-        {"unknown font", {"--font", "nosuchfont", "--comment-up", "A", "-o", d + "f.png", "HI"}, exitOk,
+        {"unknown font",
+         {"--font", "nosuchfont", "--comment-up", "A", "-o", d + "f.png", "HI"},
+         exitOk,
          "no font family \"nosuchfont\" is installed; the comments use \""},
         {"colours on pbm", {"--fg", "102030", "-o", "-", "HI"}, exitOk, "--fg has no effect on pbmtext output"},
         // Series counts.
         {"auto count of one text", {"--series", "connect", "-o", "-", "HI"}, exitOk, ""},
-        {"plus that cannot fit", {"--series", "plus", "-v", "1", "-o", "-", std::string(50000, '9')}, exitNoFit,
+        {"plus that cannot fit",
+         {"--series", "plus", "-v", "1", "-o", "-", std::string(50000, '9')},
+         exitNoFit,
          "does not fit version 1-L"},
     };
     for (const Case& c : cases) {
@@ -158,8 +166,14 @@ TEST(ToolRuns, ConsoleDecidesWhereTextComesFromAndWherePicturesGo)
         {"no text and a terminal", {"-o", "-"}, "x\n", true, false, exitUsage, "no data", ""},
         {"empty standard input", {"-o", "-"}, "", false, false, exitUsage, "standard input is empty", ""},
         {"picture to a terminal", {"-t", "png", "HI"}, "", false, true, exitUsage, "standard output is a terminal", ""},
-        {"picture to a terminal by -o -", {"-t", "bmp", "-o", "-", "HI"}, "", false, true, exitUsage,
-         "give -o FILE for the bmp picture", ""},
+        {"picture to a terminal by -o -",
+         {"-t", "bmp", "-o", "-", "HI"},
+         "",
+         false,
+         true,
+         exitUsage,
+         "give -o FILE for the bmp picture",
+         ""},
         {"text to a terminal", {"-o", "-", "x"}, "", false, true, exitOk, "", pbmOfX},
     };
     for (const Case& c : cases) {
@@ -186,7 +200,8 @@ TEST(ToolRuns, ReadingStopsPastTheLargestSeries)
     Outcome r = tool({"-i", big, "-n", "1024", "-o", d + "big.pbm"});
     EXPECT_EQ(r.code, exitNoFit) << r.err;
     EXPECT_NE(r.err.find("holds more than the " + std::to_string(limit) + " bytes that 1024 symbol(s) hold"),
-              std::string::npos) << r.err;
+              std::string::npos)
+        << r.err;
 
     // A FIFO that a writer fills without end.
     const std::string fifo = d + "endless.fifo";
@@ -196,7 +211,8 @@ TEST(ToolRuns, ReadingStopsPastTheLargestSeries)
     std::thread writer([&] {
         const int fd = ::open(fifo.c_str(), O_WRONLY);
         const std::string zeros(1 << 16, '\0');
-        for (ssize_t n; fd >= 0 && (n = ::write(fd, zeros.data(), zeros.size())) > 0;) written += static_cast<std::uint64_t>(n);
+        for (ssize_t n; fd >= 0 && (n = ::write(fd, zeros.data(), zeros.size())) > 0;)
+            written += static_cast<std::uint64_t>(n);
         if (fd >= 0) ::close(fd);
     });
     r = tool({"-i", fifo, "--series", "plus", "-v", "10", "-o", d + "fifo.pbm"});
@@ -216,7 +232,8 @@ TEST(ToolRuns, ReadingStopsPastTheLargestSeries)
         r = tool(args, {&in, false, false});
         EXPECT_EQ(r.code, exitNoFit) << r.err;
         const std::uint64_t connectLimit = 16ull * 3057; // 40-H numeric
-        EXPECT_NE(r.err.find("more than the " + std::to_string(connectLimit) + " bytes that 16 symbol(s)"), std::string::npos)
+        EXPECT_NE(r.err.find("more than the " + std::to_string(connectLimit) + " bytes that 16 symbol(s)"),
+                  std::string::npos)
             << r.err;
         EXPECT_LE(source.served, (asText ? 4 * connectLimit + 5 : connectLimit + 1) + 4096) << asText;
     }
@@ -277,5 +294,66 @@ TEST(ToolRuns, CommentsTakeTheSpaceOfTheirLine)
         for (std::int32_t y = top; y < top + grown; ++y)
             for (std::int32_t x = 0; x < with.Width(); ++x) ink += with.Pixel(x, y) != clWhite;
         EXPECT_GT(ink, 20);
+    }
+}
+
+namespace {
+
+// The --info line of a run that writes a PBM into the test's folder.
+std::string infoOf(std::vector<std::string> args)
+{
+    args.insert(args.end(), {"--info", "-o", tempDir() + "/info.pbm"});
+    const Outcome r = tool(std::move(args));
+    EXPECT_EQ(r.code, exitOk) << r.err;
+    return r.err;
+}
+
+std::string repeated(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+} // namespace
+
+TEST(ToolRuns, TheTextRuleDecidesTheDataAndNotTheComments)
+{
+    // A comment that code page 932 lacks no longer turns Japanese data into UTF-8
+    // bytes: the kanji stay in kanji mode, and the comment is drawn from UTF-8.
+    const std::string kanji = repeated("漢", 90);
+    const std::string plain = infoOf({kanji});
+    EXPECT_NE(plain.find("version=7 level=L"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("segments=K90"), std::string::npos) << plain;
+    const std::string commented = infoOf({"--comment-up", "é", kanji});
+    EXPECT_NE(commented.find("version=7 level=L"), std::string::npos) << commented;
+    EXPECT_NE(commented.find("segments=K90"), std::string::npos) << commented;
+    EXPECT_EQ(commented.find("warning"), std::string::npos) << commented;
+    // Accented Latin in ISO-8859-1, half-width katakana with their designator.
+    const std::string latin = infoOf({repeated("àéîõüçñ", 20)});
+    EXPECT_NE(latin.find("eci=3"), std::string::npos) << latin;
+    EXPECT_NE(latin.find("version=7 level=L"), std::string::npos) << latin;
+    EXPECT_NE(infoOf({"ｶﾞ"}).find("eci=20"), std::string::npos);
+    EXPECT_EQ(infoOf({"--codepage", "932", "ｶﾞ"}).find("eci="), std::string::npos) << "a named code page stays as named";
+}
+
+TEST(ToolRuns, DoubleByteCodePagesCutBetweenCharacters)
+{
+    // Every piece holds whole characters: an even number of bytes.
+    for (const char* page : {"936", "950", "949"}) {
+        SCOPED_TRACE(page);
+        const std::string text = std::string(page) == "949" ? repeated("한국어시험", 8) : repeated("中文測試", 10);
+        const std::string info = infoOf({"--codepage", page, "--series", "connect", "-n", "3", text});
+        const std::size_t at = info.find("segments=");
+        ASSERT_NE(at, std::string::npos) << info;
+        std::istringstream pieces(info.substr(at + 9));
+        std::string piece;
+        int n = 0;
+        while (std::getline(pieces, piece, ';')) {
+            ++n;
+            EXPECT_EQ(piece[0], 'B') << info;
+            EXPECT_EQ(std::stoi(piece.substr(1)) % 2, 0) << info;
+        }
+        EXPECT_EQ(n, 3) << info;
     }
 }

@@ -93,14 +93,16 @@ TEST(CliWatch, RewritesTheOutputForEveryCopiedText)
 TEST(CliWatch, EveryCopiedTextTakesItsOwnCodePage)
 {
     const std::vector<std::string> copies = {"caf\u00e9", "\u3053\u3053", "\U0001F600 \u00e9t\u00e9", "plain"};
-    const bool eci[] = {true, false, true, false};
+    // Latin text in ISO-8859-1 (ECI 3), Japanese in code page 932, the rest in UTF-8.
+    const char* const eci[] = {" eci=3", nullptr, " eci=26", nullptr};
     const Followed f = follow(copies);
     EXPECT_EQ(f.code, cli::exitOk);
     ASSERT_EQ(f.files.size(), copies.size());
     for (std::size_t i = 0; i < copies.size(); ++i) {
         SCOPED_TRACE(copies[i]);
         EXPECT_EQ(f.files[i], pbmOf(copies[i]));
-        EXPECT_EQ(f.messages[i].find("eci=26") != std::string::npos, eci[i]) << f.messages[i];
+        if (eci[i]) EXPECT_NE(f.messages[i].find(eci[i]), std::string::npos) << f.messages[i];
+        else EXPECT_EQ(f.messages[i].find(" eci="), std::string::npos) << f.messages[i];
         EXPECT_EQ(f.messages[i].find("warning"), std::string::npos) << f.messages[i];
     }
 }

@@ -27,10 +27,7 @@ TFont fontOf(const std::string& name, std::int32_t height, std::uint8_t style = 
     return f;
 }
 
-std::string utf8Of(char32_t c)
-{
-    return EncodeUtf8(std::u32string(1, c));
-}
+std::string utf8Of(char32_t c) { return EncodeUtf8(std::u32string(1, c)); }
 
 // The coverage of a text laid over a grid the size of its cell plus a margin for
 // overhangs, as rows of 0..255.
@@ -38,7 +35,10 @@ struct Ink {
     std::int32_t width = 0, height = 0;
     std::vector<std::uint8_t> gray;
     bool operator==(const Ink&) const = default;
-    int covered() const { return static_cast<int>(std::count_if(gray.begin(), gray.end(), [](std::uint8_t g) { return g > 0; })); }
+    int covered() const
+    {
+        return static_cast<int>(std::count_if(gray.begin(), gray.end(), [](std::uint8_t g) { return g > 0; }));
+    }
 };
 
 Ink inkOf(const TFont& font, const std::string& utf8)
@@ -313,7 +313,9 @@ TEST(TextCanvas, AnEngineOfItsOwnDrawsAsTheScreensDoes)
 // must give each conversion one code page or the other, whole.
 TEST(TextCodePage, ConversionsOnManyThreadsSeeOneWholeCodePageWhileItChanges)
 {
-    const std::string utf8 = "\u5b57A\u3042", sjis = "\x8e\x9a" "A" "\x82\xa0";
+    const std::string utf8 = "\u5b57A\u3042", sjis = "\x8e\x9a"
+                                                     "A"
+                                                     "\x82\xa0";
     const std::string& firstName = AnsiCodePage();
     ASSERT_EQ(firstName, "932");
     std::atomic<bool> done{false};
@@ -358,6 +360,34 @@ TEST(TextCanvas, EveryThreadDrawsAsTheFirst)
             });
     }
     EXPECT_EQ(different.load(), 0);
+}
+
+TEST(TextCodePage, DoubleByteCodePagesDecodeWholeCharactersAndKnowTheirLeadBytes)
+{
+    struct Case {
+        const char* page;
+        std::string text;
+        std::uint8_t lead, single;
+    };
+    const Case cases[] = {
+        {"936", "中文测试", 0xD6, 0x41},
+        {"950", "中文測試", 0xA4, 0x41},
+        {"949", "한국어", 0xC7, 0x41},
+        {"EUC-JP", "日本ｶ丂", 0xC6, 0x41}, // a half-width kana (0x8E) and a JIS X 0212 kanji (0x8F, three bytes)
+    };
+    const std::string saved = AnsiCodePage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        std::size_t lost = 0;
+        const std::string bytes = ToCodePage(c.page, c.text, &lost);
+        ASSERT_EQ(lost, 0u);
+        EXPECT_EQ(FromCodePage(c.page, bytes), c.text);
+        SetAnsiCodePage(c.page);
+        EXPECT_EQ(FromAnsi(bytes), c.text);
+        EXPECT_TRUE(IsLeadByte(c.lead));
+        EXPECT_FALSE(IsLeadByte(c.single));
+    }
+    SetAnsiCodePage(saved);
 }
 
 } // namespace
