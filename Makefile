@@ -78,3 +78,4 @@ bench: deps
 	cmake --build build-bench -j $(JOBS) --target tessmaru
 	python3 bench/whole_process.py build-bench/cli/tessmaru
 	python3 bench/batch.py build-bench/cli/tessmaru
+	python3 bench/count_search.py build-bench/cli/tessmaru
