@@ -273,3 +273,27 @@ TEST(Writers, ReturnWhetherTheyTookTheValue)
     q.SetMatch(true);
     EXPECT_TRUE(q.SetSymbolPicture(picEMF));
 }
+
+TEST(Fitting, TheSearchesPaintNothing)
+{
+    struct Counted : TQRCode {
+        int paints = 0;
+        void PaintSymbolCode() override
+        {
+            ++paints;
+            TQRCode::PaintSymbolCode();
+        }
+    } q;
+    int events = 0;
+    q.OnPaintSymbol = q.OnPaintedSymbol = [&](TQRCode&, bool) { ++events; };
+    q.SetCode(repeat("HELLO WORLD ", 40000));
+    q.SetMode(qrPlus);
+    q.paints = events = 0;
+    EXPECT_EQ(q.FindSmallestCount(40), 10); // 4296 alphanumerics a symbol at 40-L
+    EXPECT_EQ(q.paints, 0);
+    q.SetCount(10);
+    q.paints = events = 0;
+    EXPECT_EQ(q.FindSmallestVersion(), 39); // 4000 alphanumerics: 22017 bits, 39-L holds 22496
+    EXPECT_EQ(q.paints, 0);
+    EXPECT_EQ(events, 0);
+}
