@@ -59,7 +59,7 @@ std::int32_t TQRCode::FindSmallestVersion()
     SplitCode();
     CheckParameters();
     FFailReason = {};
-    const std::int32_t asked = FVersion;
+    const std::int32_t asked = FVersion, made = icount;
     std::int32_t found = 0, worst = 1, bits = 0;
     for (const auto& c : versionClasses) {
         if (c[1] < 40 && !PiecesCanFit(c[1])) continue;
@@ -75,7 +75,7 @@ std::int32_t TQRCode::FindSmallestVersion()
         NoteShortfall(worst, bits);
     }
     FVersion = asked;
-    icount = 1;
+    icount = made;
     return found;
 }
 
@@ -83,7 +83,7 @@ std::int32_t TQRCode::FindSmallestCount(std::int32_t version)
 {
     if (version < 1 || version > 40) return 0;
     const TQRMode mode = FMode;
-    const std::int32_t count = FCount, parity = FParity, asked = FVersion;
+    const std::int32_t count = FCount, parity = FParity, asked = FVersion, made = icount;
     std::int32_t saved[1025];
     std::memcpy(saved, offsets, sizeof saved);
     const std::int32_t most = FMode == qrSingle ? 1 : FMode == qrConnect ? 16 : 1024;
@@ -113,7 +113,7 @@ std::int32_t TQRCode::FindSmallestCount(std::int32_t version)
     FCount = count;
     FParity = parity;
     FVersion = asked;
-    icount = 1;
+    icount = made;
     std::memcpy(offsets, saved, sizeof saved);
     return found;
 }
