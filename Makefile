@@ -44,9 +44,10 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_stack_use_after_return=1:strict_init_order=1
   LSAN_OPTIONS=suppressions=$(CURDIR)/tests/reliability/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Under valgrind: everything but the Qt window (its tests run under ASan), the slow
-# symbol sweep (its paths the other tests take too) and the allocation counters,
-# which replace operator new under valgrind's own.
-MEMCHECK_SKIP ?= (^(MainWindow|QtClipboard|DesktopEndToEnd|AppStyle|AppExceptionReport|ChainAllocations|Consumer)\.|Sweep)
+# symbol sweep and the pictures read back (their paths the other tests take too:
+# zxing-cpp reads megapixels) and the allocation counters, which replace operator
+# new under valgrind's own.
+MEMCHECK_SKIP ?= (^(MainWindow|QtClipboard|DesktopEndToEnd|AppStyle|AppExceptionReport|ChainAllocations|Consumer|ReadBack)\.|Sweep)
 MEMCHECK_OPTIONS = -q --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite,indirect \
   --error-exitcode=1 --num-callers=30
 
@@ -78,4 +79,8 @@ bench: deps
 	cmake --build build-bench -j $(JOBS) --target tessmaru
 	python3 bench/whole_process.py build-bench/cli/tessmaru
 	python3 bench/batch.py build-bench/cli/tessmaru
+<<<<<<< HEAD
 	python3 bench/count_search.py build-bench/cli/tessmaru
+=======
+	python3 bench/read_back.py build-bench/cli/tessmaru
+>>>>>>> main

@@ -237,7 +237,10 @@ int Batch::run(unsigned jobs, std::ostream& err, const BatchProgress& progress)
     int code = exitOk;
     auto report = [&](const std::vector<Outcome>& ready) {
         for (const Outcome& r : ready) {
-            code = std::max(code, r.code);
+            // A file error, which stopped the batch, says the most; then a symbol
+            // that did not read back; then data that did not fit.
+            auto rank = [](int c) { return c == exitFile ? 3 : c == exitUnread ? 2 : c == exitNoFit ? 1 : 0; };
+            if (rank(r.code) > rank(code)) code = r.code;
             if (r.messages.empty()) continue;
             if (shown) err << "\r\033[K";
             err << r.messages;

@@ -4,6 +4,7 @@
 #include "RunSteps.h"
 
 #include <algorithm>
+#include <string_view>
 #include <tuple>
 
 #include "CodePage.h"
@@ -12,11 +13,20 @@
 namespace tessmaru::cli {
 namespace {
 
-void warnLost(std::size_t lost, const char* what, const std::string& codepage, std::ostream& err, const std::string& where)
+// Bytes that are not UTF-8 are lost whatever the code page: telling to change it
+// would send the user round in circles. The data's bytes can go in as they are.
+void warnLost(std::size_t lost, const char* what, const std::string& utf8, const std::string& codepage, std::ostream& err,
+              const std::string& where)
 {
-    if (lost > 0)
-        err << "tessmaru: " << where << "warning: " << lost << " character(s) of the " << what << " are not in code page "
-            << codepage << " and became '?'; use --codepage utf-8 (or auto) to keep them\n";
+    if (lost == 0) return;
+    err << "tessmaru: " << where << "warning: ";
+    if (!IsValidUtf8(utf8))
+        err << "the " << what << " is not valid UTF-8: " << lost << " byte(s) became '?'"
+            << (std::string_view(what) == "text" ? "; to give bytes as they are, use -i FILE, or ~hex~ escapes with -e" : "")
+            << "\n";
+    else
+        err << lost << " character(s) of the " << what << " are not in code page " << codepage
+            << " and became '?'; use --codepage utf-8 (or auto) to keep them\n";
 }
 
 // True when code page 932 keeps every character of a comment: it converts to the
@@ -48,7 +58,7 @@ void setComments(const Options& o, RunSetup& setup, std::ostream& err)
                                      std::tuple{&o.commentDown, &setup.commentDown, "lower comment"}}) {
         std::size_t lost = 0;
         *bytes = ToCodePage(page, *text, &lost);
-        warnLost(lost, what, page, err, "");
+        warnLost(lost, what, *text, page, err, "");
     }
 }
 
@@ -56,7 +66,7 @@ DataText dataText(const Options& o, const std::string& utf8, std::ostream& err, 
 {
     const std::string page = o.codepage == "auto" ? "auto" : AnsiCodePage();
     const TQRText text = EncodeText(utf8, page, o.emode, o.split);
-    warnLost(text.lost, "text", text.encoding == TQRTextEncoding::utf8 ? "utf-8" : page, err, where);
+    warnLost(text.lost, "text", utf8, text.encoding == TQRTextEncoding::utf8 ? "utf-8" : page, err, where);
     return {text.bytes, o.eci >= 0 ? o.eci : text.eci};
 }
 

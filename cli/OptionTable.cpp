@@ -111,6 +111,14 @@ const OptionEntry table[] = {
      }},
     {"info", 0, nullptr, "print version, level, mode, mask, count, length, split and\nsegments to stderr",
      [](O& o, V) { o.info = true; }},
+    {"verify", 0, nullptr,
+     "read every symbol back from what was written (zxing-cpp) before\nsuccess; one that does not read back leaves no file: exit 4",
+     [](O& o, V) { o.verify = true; }},
+    {"read", 0, nullptr,
+     "decode the symbols of the pictures given as operands (PNG, BMP, PBM,\n"
+     "JPEG) and write the data of their series to -o (default: standard\n"
+     "output); --info lists the symbols found",
+     [](O& o, V) { o.read = true; }},
     {"watch", 0, nullptr,
      "write the output anew for every text copied on the desktop\n(X11, or Wayland through XWayland); without a display, for\n"
      "every line of standard input",
@@ -145,7 +153,8 @@ const OptionEntry table[] = {
      [](O& o, V v) { o.commentUpLoc = choice("comment-up-align", v, alignments); }, pictureOutputs},
     {"comment-down-align", 0, "A", "left (default) | center | right",
      [](O& o, V v) { o.commentDownLoc = choice("comment-down-align", v, alignments); }, pictureOutputs},
-    {"numbering", 0, "N", "none | head | tail | ifvoid (default)",
+    {"numbering", 0, "N",
+     "none | head | tail | ifvoid (default); the numbers' line\nis the space above and below without --space-up/-down",
      [](O& o, V v) {
          o.numbering = choice<TNumbering>("numbering", v,
                                           {{"none", nbrNone}, {"head", nbrHead}, {"tail", nbrTail}, {"ifvoid", nbrIfVoid}});
@@ -172,10 +181,13 @@ const OptionEntry table[] = {
 };
 
 constexpr const char* helpHead = "Usage: tessmaru [OPTIONS] [TEXT]\n"
+                                 "       tessmaru --read [OPTIONS] FILE...\n"
                                  "Makes QR Code symbols of TEXT (or of a file's bytes) and writes them as PBM text,\n"
                                  "a picture or half-block characters on the terminal.\n\n"
                                  "  TEXT                   the text, taken from the terminal's UTF-8 into the code page\n";
-constexpr const char* helpTail = "Exit status: 0 success, 1 the data does not fit, 2 usage error, 3 file error.\n";
+constexpr const char* helpTail = "Exit status: 0 success, 1 the data does not fit (or, for --read, no whole\n"
+                                 "series was found), 2 usage error, 3 file error, 4 a symbol did not read back\n"
+                                 "(--verify).\n";
 constexpr std::size_t helpColumn = 25;
 
 bool given(const Options& o, const char* name) { return std::find(o.given.begin(), o.given.end(), name) != o.given.end(); }
@@ -183,6 +195,11 @@ bool given(const Options& o, const char* name) { return std::find(o.given.begin(
 // Checks that need more than one option, and what options imply for others.
 void CheckCombinations(Options& o)
 {
+    if (o.read) {
+        for (const char* other : {"input", "batch", "watch", "watch-stdin", "verify", "series", "count"})
+            if (given(o, other)) throw UsageError(std::string("--read decodes pictures; give no --") + other + " with it");
+        return;
+    }
     if (!o.batch && std::find(o.given.begin(), o.given.end(), "jobs") != o.given.end())
         throw UsageError("--jobs sets the threads of a --batch; give it with --batch FILE");
     if (o.batch) {
@@ -263,6 +280,39 @@ std::string Quoted(std::string_view text)
     return q + "\"";
 }
 
+namespace {
+
+// What the other options given make of an option that then does nothing, after
+// its name in the warning; nullptr when it does something.
+const char* idleBecause(const Options& o, const std::string& name)
+{
+    const bool numbers = o.series != qrSingle && o.numbering != nbrNone;
+    if (name == "columns" || name == "numbering")
+        return o.series == qrSingle
+                   ? " has no effect on a single symbol: only a series (--series, -n) has a grid and numbers"
+                   : nullptr;
+    if (name == "font" || name == "font-size")
+        return o.commentUp.empty() && o.commentDown.empty() && !numbers
+                   ? " has no effect without a comment or the numbers of a series: nothing is written"
+                   : nullptr;
+    if (name == "comment-up-align" || name == "comment-down-align") {
+        const std::string& comment = name == "comment-up-align" ? o.commentUp : o.commentDown;
+        return comment.empty() && !numbers ? " has no effect without its comment or the numbers of a series" : nullptr;
+    }
+    if (name == "split") return o.emode >= 0 ? " has no effect with a fixed --mode: the data is one segment of it" : nullptr;
+    if (name == "escapes") return o.input ? " has no effect with --input: its bytes go in as they are" : nullptr;
+    if (name == "codepage")
+        return o.input && o.commentUp.empty() && o.commentDown.empty()
+                   ? " has no effect with --input and no comment: the bytes go in as they are"
+                   : nullptr;
+    if (name == "eci")
+        return o.eci == 0 ? " 0 gives the symbols no designator: 0 stands for none, and readers guess the encoding"
+                          : nullptr;
+    return nullptr;
+}
+
+} // namespace
+
 void WarnWithoutEffect(const Options& o, OutputType type, std::ostream& err)
 {
     std::vector<const OptionEntry*> warned;
@@ -277,6 +327,12 @@ void WarnWithoutEffect(const Options& o, OutputType type, std::ostream& err)
                 outputs += (outputs.empty() ? "" : ", ") + std::string(TypeName(static_cast<OutputType>(t)));
         err << "tessmaru: warning: --" << entry->name << " has no effect on " << TypeName(type) << " output; it changes "
             << outputs << " only\n";
+    }
+    for (const std::string& name : o.given) {
+        const OptionEntry* entry = FindOption(name);
+        if (!entry || std::find(warned.begin(), warned.end(), entry) != warned.end()) continue;
+        warned.push_back(entry);
+        if (const char* why = idleBecause(o, name)) err << "tessmaru: warning: --" << name << why << "\n";
     }
 }
 
@@ -356,8 +412,13 @@ std::optional<Options> ParseArguments(int argc, char** argv, std::ostream& out, 
             out << "tessmaru " TESSMARU_VERSION "\n";
             return std::nullopt;
         }
-        if (operands.size() > 1) throw UsageError("one TEXT only; quote it when it has spaces");
-        if (!operands.empty()) o.text = operands[0];
+        if (o.read) {
+            if (operands.empty()) throw UsageError("--read takes the pictures to decode: give one FILE or more");
+            o.readFiles = operands;
+        } else {
+            if (operands.size() > 1) throw UsageError("one TEXT only; quote it when it has spaces");
+            if (!operands.empty()) o.text = operands[0];
+        }
         CheckCombinations(o);
     } catch (const UsageError& u) {
         err << "tessmaru: " << u.what() << "\nTry 'tessmaru --help'.\n";

@@ -10,6 +10,7 @@
 
 #include "Bitmap.h"
 #include "FileIO.h"
+#include "Metafile.h"
 #include "OptionTable.h"
 #include "Outputs.h"
 #include "Strings.h"
@@ -39,6 +40,22 @@ void prepareTransparentPicture(TQRCode& qr, const Options& o, OutputType type)
     picture->Canvas().Brush = {type == OutputType::png ? TransparentKey(o) : clWhite, bsSolid};
     picture->Canvas().FillRect({0, 0, qr.Width(), qr.Height()});
     qr.Picture.SetGraphic(std::move(picture));
+}
+
+// Without space of its own a line of text above or below the symbols is drawn over
+// the neighbouring cells: a comment, and the numbers the component puts beside it
+// or in its place in a series of more than one symbol, covered the finder patterns
+// of the row above and below. Unless --space-up or --space-down is given, the space
+// is the line. It waits for the count the search found.
+void keepSpaceForText(TQRCode& qr, const Options& o)
+{
+    const bool numbers = qr.Count() > 1 && o.numbering != nbrNone;
+    const auto space = [&](std::int32_t given, const std::string& comment) {
+        if (given != 0 || (comment.empty() && !numbers)) return given;
+        return lineHeight(qr.ComFont(), numbers ? std::to_string(qr.Count()) + " " + comment : comment);
+    };
+    qr.SetSymbolSpaceUp(space(o.spaceUp, o.commentUp));
+    qr.SetSymbolSpaceDown(space(o.spaceDown, o.commentDown));
 }
 
 std::string pbmText(TQRCode& qr)
@@ -135,11 +152,9 @@ void configure(TQRCode& qr, const Options& o, const RunSetup& setup)
         if (o.fontSize > 0) font.Height = -o.fontSize;
         qr.SetComFont(&font);
     }
-    // A comment without space of its own would be drawn under the symbols.
-    const bool up = picture && o.spaceUp == 0 && !o.commentUp.empty(),
-               down = picture && o.spaceDown == 0 && !o.commentDown.empty();
-    qr.SetSymbolSpaceUp(up ? lineHeight(qr.ComFont(), o.commentUp) : o.spaceUp);
-    qr.SetSymbolSpaceDown(down ? lineHeight(qr.ComFont(), o.commentDown) : o.spaceDown);
+    // The lines of the comments and numbers come with the count (paint).
+    qr.SetSymbolSpaceUp(o.spaceUp);
+    qr.SetSymbolSpaceDown(o.spaceDown);
     // A metafile needs Match; Match and Transparent exclude each other, and only
     // the painted picture cares.
     if (picture) {
@@ -153,26 +168,48 @@ void configure(TQRCode& qr, const Options& o, const RunSetup& setup)
     }
 }
 
-// Paints the series once, at the version and count of the searches, within the size
-// guard; text outputs read the series from the searches' dry run.
-void paint(TQRCode& qr, const Options& o, OutputType type)
-{
-    const bool picture = isPicture(type);
-    const std::int32_t v = searchSeries(qr, o, picture);
+// The most a metafile (EMF, WMF or SVG) takes for one rectangle of dark modules: its
+// record while the series is recorded, and its part of the file (an SVG path step of
+// four numbers of up to ten digits, more than an EMF or WMF rectangle).
+constexpr std::uint64_t bytesPerRectangle = sizeof(TMetafileRecord) + 64;
 
-    // In 64 bits from the parts, not from the component's 32-bit sums, which wrap.
+// Refuses, before anything is painted, an output that would take more than the tool
+// makes: a picture its pixels (a metafile too: the component's next paint, as in a
+// watch, starts from a bitmap of the control's size), a metafile also its
+// rectangles, a row of N modules holding at most (N + 1) / 2 runs of dark ones; a
+// text its characters. In 64 bits from the parts, not from the component's 32-bit
+// sums, which wrap.
+void refuseTooLarge(TQRCode& qr, const Options& o, OutputType type)
+{
     auto part = [](std::int64_t n) { return static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0)); };
     const std::uint64_t side = part(qr.GetSymbolWidth()), count = part(qr.Count());
     const std::uint64_t columns = std::clamp<std::uint64_t>(part(qr.Column()), 1, std::max<std::uint64_t>(count, 1));
     const std::uint64_t rows = (count + columns - 1) / columns;
     const std::uint64_t w = columns * (side + part(qr.SymbolSpaceLeft()) + part(qr.SymbolSpaceRight())) + part(o.left);
     const std::uint64_t h = rows * (side + part(qr.SymbolSpaceUp()) + part(qr.SymbolSpaceDown())) + part(o.top);
-    const std::uint64_t size = isPicture(type) ? w * h * 4 : count * side * (2 * side + 1);
-    if (size > o.maxOutputBytes)
-        throw Failure{exitNoFit, "the output would need " + std::to_string(size >> 20) + " MiB (" + std::to_string(w) +
-                                     " x " + std::to_string(h) + " pixels), more than the " +
-                                     std::to_string(o.maxOutputBytes >> 20) +
-                                     " MiB the tool makes; use a smaller --scale or fewer symbols"};
+    const std::uint64_t modules = 17 + 4 * part(qr.Version());
+    const bool vector = type == OutputType::emf || type == OutputType::wmf || type == OutputType::svg;
+    const std::uint64_t rectangles = vector ? count * modules * ((modules + 1) / 2) : 0;
+    const std::uint64_t size = !isPicture(type) ? count * side * (2 * side + 1)
+                                                : std::max(w * h * 4, rectangles * bytesPerRectangle);
+    if (size <= o.maxOutputBytes) return;
+    const bool byRectangles = rectangles * bytesPerRectangle > w * h * 4;
+    throw Failure{exitNoFit,
+                  "the output would need " + std::to_string(size >> 20) + " MiB (" + std::to_string(w) + " x " +
+                      std::to_string(h) + " pixels" +
+                      (byRectangles ? ", up to " + std::to_string(rectangles) + " rectangles of dark modules" : "") +
+                      "), more than the " + std::to_string(o.maxOutputBytes >> 20) + " MiB the tool makes; use " +
+                      (byRectangles ? "fewer symbols, or a picture" : "a smaller --scale or fewer symbols")};
+}
+
+// Paints the series once, at the count and version of the searches, within the size
+// guard; text outputs read the series from the searches' dry run.
+void paint(TQRCode& qr, const Options& o, OutputType type)
+{
+    const bool picture = isPicture(type);
+    const std::int32_t v = searchSeries(qr, o, picture);
+    if (picture) keepSpaceForText(qr, o); // painting stays off until the real paint
+    refuseTooLarge(qr, o, type);
     qr.SetSymbolDebug(false);
     if (!picture) return;
     if (o.transparent && type != OutputType::pbm) prepareTransparentPicture(qr, o, type);
@@ -216,6 +253,7 @@ void makeAndWrite(TQRCode& qr, const Options& o, OutputType type, const std::str
                   std::ostream& err, const std::string& where)
 {
     paint(qr, o, type);
+    if (o.verify) verifyOutput(qr, o, type);
     writeOutput(qr, o, type, path, out);
     if (o.info) printInfo(qr, err, where);
 }

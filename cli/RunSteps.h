@@ -86,6 +86,9 @@ void paint(TQRCode& qr, const Options& o, OutputType type);
 std::vector<std::uint8_t> outputBytes(TQRCode& qr, const Options& o, OutputType type);
 void writeOutput(TQRCode& qr, const Options& o, OutputType type, const std::string& path, std::ostream& out);
 void printInfo(TQRCode& qr, std::ostream& err, const std::string& where);
+// --verify (Verify.cpp): every symbol of the painted series read back from the
+// pixels the output is made of; Failure (exitUnread) naming the first that is not.
+void verifyOutput(TQRCode& qr, const Options& o, OutputType type);
 // Runs one make-and-write; Failure and the component's exceptions come out.
 void makeAndWrite(TQRCode& qr, const Options& o, OutputType type, const std::string& path, std::ostream& out,
                   std::ostream& err, const std::string& where = "");

@@ -62,6 +62,7 @@ int MakeFile(const Options& o, const RunSetup& setup, const std::string& text, s
             configure(qr, o, setup);
             setText(qr, o, text, err, where);
             paint(qr, o, setup.type);
+            if (o.verify) verifyOutput(qr, o, setup.type);
             file = outputBytes(qr, o, setup.type);
             if (o.info) printInfo(qr, err, where);
             return exitOk;

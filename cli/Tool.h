@@ -15,7 +15,8 @@
 namespace tessmaru::cli {
 
 // Exit codes.
-enum : int { exitOk = 0, exitNoFit = 1, exitUsage = 2, exitFile = 3 };
+// exitUnread: --verify found a symbol that does not read back as it was made.
+enum : int { exitOk = 0, exitNoFit = 1, exitUsage = 2, exitFile = 3, exitUnread = 4 };
 
 // utf8 draws dark modules as ink (dark text on a light terminal), utf8i light
 // modules (light text on a dark one).
@@ -45,6 +46,11 @@ struct Options {
     std::string output;     // "-" for standard output
     OutputType type = OutputType::none;
     bool info = false;
+    bool verify = false; // --verify: every symbol read back before success
+    // --read: the pictures whose symbols are decoded (the operands), and the data of
+    // their series written to the output.
+    bool read = false;
+    std::vector<std::string> readFiles;
     bool watch = false;
     std::optional<std::string> batch; // --batch FILE, "-" for standard input
     std::int32_t jobs = 0;            // symbols made at once in a batch; 0: one per processor
@@ -113,15 +119,19 @@ int PrepareRun(const Options& options, std::ostream& err, RunSetup& setup);
 int MakeFile(const Options& options, const RunSetup& setup, const std::string& text, std::vector<std::uint8_t>& file,
              std::ostream& err, const std::string& where);
 
+// --read: decodes the symbols of the pictures and writes the data of their series
+// to the output (standard output without -o); --info lists what was found on err.
+int RunRead(const Options& options, std::ostream& out, std::ostream& err);
+
 // The watch loop: joins the clipboard chain and writes the output anew for every
 // text copied. nextCopy() waits for the next text to put on the (in-memory)
 // clipboard and returns nullopt to stop.
 int Watch(const Options& options, std::ostream& out, std::ostream& err,
           const std::function<std::optional<std::string>()>& nextCopy);
 
-// --watch and --watch-stdin: the watch loop fed by the desktop clipboard or by the
-// lines of in (WatchSources.h says which), so that `producer | tessmaru
-// --watch-stdin -o x.png` follows the producer.
+// --watch and --watch-stdin: the watch loop fed by the desktop clipboard, or the
+// lines of in, each made as a line of --batch is (WatchSources.h says which), so
+// that `producer | tessmaru --watch-stdin -o x.png` follows the producer.
 int RunWatch(const Options& options, std::ostream& out, std::ostream& err, std::istream& in);
 
 } // namespace tessmaru::cli

@@ -43,10 +43,33 @@ int Watch(const Options& o, std::ostream& out, std::ostream& err,
     });
 }
 
+namespace {
+
+// Each line is made as a line of a batch is, TEXT as typed, straight into a component
+// of its own: the clipboard's text ends at a NUL, a line does not. A line that
+// fails is reported and the next follows.
+int FollowLines(const Options& o, std::ostream& out, std::ostream& err, const TCopies& lines)
+{
+    return guarded(err, [&] {
+        const RunSetup setup = prepare(o, err);
+        while (auto line = lines())
+            guarded(err, [&] {
+                TQRCode qr;
+                configure(qr, o, setup);
+                setText(qr, o, *line, err, "");
+                makeAndWrite(qr, o, setup.type, o.output, out, err);
+                return exitOk;
+            });
+        return exitOk;
+    });
+}
+
+} // namespace
+
 int RunWatch(const Options& o, std::ostream& out, std::ostream& err, std::istream& in)
 {
     switch (ChooseWatchSource(o.watchStdin, HaveDisplay(), DesktopWatcherBuilt())) {
-    case WatchSource::lines: return Watch(o, out, err, LinesOf(in, largestSeriesBytes, err));
+    case WatchSource::lines: return FollowLines(o, out, err, LinesOf(in, largestSeriesBytes, err));
     case WatchSource::unavailable:
         return report(err, "", exitUsage,
                       "--watch follows the desktop clipboard only where the window is built (with Qt); "

@@ -164,12 +164,17 @@ bool DesktopWatcherBuilt()
 #endif
 }
 
+// The lines as a batch takes them (ReadBatchLine, which holds a line whole): a
+// trailing '\r' is not the line's, and an empty line makes nothing.
 TCopies LinesOf(std::istream& in, std::size_t most, std::ostream& err)
 {
     return [&in, most, &err, number = std::uint64_t{0}]() mutable -> std::optional<std::string> {
         std::string text;
-        for (std::uint64_t length = 0; readLine(in, most, text, length);) {
+        // One byte more than a line may hold, for a '\r' after the longest one.
+        for (std::uint64_t length = 0; readLine(in, most + 1, text, length);) {
             ++number;
+            if (length == text.size() && text.ends_with('\r')) text.pop_back(), --length;
+            if (length == 0) continue;
             if (length <= most) return text;
             refuse(err, "line " + std::to_string(number) + " of standard input", length, most);
         }

@@ -31,9 +31,10 @@ bool HaveDisplay();
 // This build has the watcher program (the window's build, with Qt).
 bool DesktopWatcherBuilt();
 
-// The lines of in, without their newline. A line longer than most bytes is refused
-// with a message on err, holding no more than most bytes of it, and the next line
-// follows. in and err must outlive the result.
+// The lines of in as --batch takes them: without their newline and a '\r' before it,
+// an empty line passed over (its number counted). A line longer than most bytes is
+// refused with a message on err, holding no more than most + 1 bytes of it, and the
+// next line follows. in and err must outlive the result.
 TCopies LinesOf(std::istream& in, std::size_t most, std::ostream& err);
 
 // The texts of the watcher program's frames on in (see ClipboardWatcher.cpp); a

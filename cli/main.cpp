@@ -21,6 +21,7 @@ int main(int argc, char** argv)
     int code = 0;
     const auto options = ParseArguments(argc, argv, std::cout, std::cerr, code);
     if (!options) return code;
+    if (options->read) return RunRead(*options, std::cout, std::cerr);
     if (options->batch) return RunBatch(*options, std::cin, std::cerr, {.show = isatty(STDERR_FILENO) == 1});
     if (!options->watch) return Run(*options, std::cout, std::cerr, ProcessConsole());
     return RunWatch(*options, std::cout, std::cerr, std::cin);

@@ -10,7 +10,8 @@
 // standard output is one), then the arguments, each ended by a 0 byte, ended by an
 // empty one; the rest is the data: the file that -i or --batch names, or standard
 // input. Every path the arguments give is replaced by one in the harness's own
-// folder; standard input is the data, never the process's; --watch is not run.
+// folder; standard input is the data, never the process's; --watch runs only as
+// --watch-stdin, over the lines of the data.
 //
 // Budgets (the tool bounds nothing of these itself): pictures and texts up to
 // 16 MiB, fonts up to 200 pixels and comments up to 256 bytes, a batch of up to
@@ -153,7 +154,7 @@ int Tool(const std::uint8_t* bytes, std::size_t size)
         return 0;
     }
     Options o = std::move(*parsed);
-    if (o.watch) return 0;
+    if (o.watch && !o.watchStdin) return 0; // the desktop's clipboard is no input
     if (o.fontSize > 200 || o.commentUp.size() > 256 || o.commentDown.size() > 256) return 0;
     o.maxOutputBytes = maxOutput;
 
@@ -200,6 +201,14 @@ int Tool(const std::uint8_t* bytes, std::size_t size)
     else if (picture && !(flags & 2)) o.output = folder() + "stdout." + TypeName(type);
 
     std::istringstream in(data);
+    if (o.watchStdin) {
+        // Every line of the data in turn, as --watch-stdin follows a producer.
+        code = RunWatch(o, out, err, in);
+        Require(code == exitOk || code == exitUsage || code == exitFile,
+                "the watch's exit code " + std::to_string(code) + context);
+        checkMessages(err.str(), context);
+        return 0;
+    }
     const Console console{&in, (flags & 1) != 0, (flags & 2) != 0};
     code = Run(o, out, err, console);
     Require(code == exitOk || code == exitNoFit || code == exitUsage || code == exitFile,

@@ -4,10 +4,13 @@
 // module centres against the matrix; vector files through real readers.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -157,6 +160,106 @@ TEST(Pictures, GridOfAConnectSeries)
     const auto zb = ReadWithZBar(LoadPng(path));
     ASSERT_EQ(zb.size(), 1u);
     EXPECT_EQ(text(zb[0]), data);
+}
+
+// A series keeps the line of its numbers above and below each symbol when no space
+// is given; without it, in a grid of more than one row, the numbers covered the
+// finder patterns of the neighbouring rows and no symbol read back.
+TEST(Pictures, NumberedGridsReadBack)
+{
+    std::string digits;
+    for (std::uint32_t i = 0, x = 1; i < 20000; ++i, x = x * 1103515245u + 12345u)
+        digits += static_cast<char>('0' + (x >> 16) % 10);
+    std::vector<std::string> pieces; // plus cuts 40 pieces of 500 digits
+    for (int k = 0; k < 40; ++k) pieces.push_back(digits.substr(k * 500, 500));
+    std::sort(pieces.begin(), pieces.end());
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+    };
+    const Case cases[] = {
+        {"numbers alone", {}},
+        {"numbers before a comment above", {"--numbering", "head", "--comment-up", "part"}},
+        {"numbers after a comment below",
+         {"--numbering", "tail", "--comment-down", "part", "--comment-down-align", "right"}},
+        {"comments in place of numbers", {"--comment-up", "up", "--comment-down", "down"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempDir() + "numbered.png";
+        std::vector<std::string> args = {"--series", "plus", "-n", "40", "-s", "2", "-o", path};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        args.push_back(digits);
+        std::string err;
+        ASSERT_EQ(run(args, &err), 0) << err;
+        const GrayImage image = LoadPng(path);
+        std::vector<std::string> zbar, zxing;
+        for (const Bytes& b : ReadWithZBar(image)) zbar.push_back(text(b));
+        // zxing-cpp misses symbols whose quiet zones touch: it reads each cell of
+        // the grid of 16 x 3 alone.
+        const int cellWidth = image.width / 16, cellHeight = image.height / 3;
+        for (int cell = 0; cell < 48; ++cell) {
+            GrayImage one(cellWidth, cellHeight);
+            for (int y = 0; y < cellHeight; ++y)
+                for (int x = 0; x < cellWidth; ++x)
+                    one.at(x, y) = image.at(cell % 16 * cellWidth + x, cell / 16 * cellHeight + y);
+            for (const auto& s : ReadWithZXing(one)) zxing.push_back(text(s.bytes));
+        }
+        std::sort(zbar.begin(), zbar.end());
+        std::sort(zxing.begin(), zxing.end());
+        EXPECT_TRUE(zbar == pieces) << "zbar read " << zbar.size() << " of the 40";
+        EXPECT_TRUE(zxing == pieces) << "zxing-cpp read " << zxing.size() << " of the 40";
+    }
+}
+
+// The README's examples of the tool, run as they stand in a folder with the files
+// they read: each succeeds, and every .pbm one makes is a Netpbm file.
+TEST(Pictures, ReadmeExamplesMakeWhatTheySay)
+{
+    TESSMARU_REQUIRE_TOOLS("pnmfile");
+    std::ifstream readme(TESSMARU_README);
+    ASSERT_TRUE(readme) << TESSMARU_README;
+    std::vector<std::string> commands;
+    bool inExamples = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.ends_with("Examples:")) {
+            inExamples = true;
+            continue;
+        }
+        if (!inExamples) continue;
+        if (!commands.empty() && line.empty()) break;
+        if (const std::size_t comment = line.find("  #"); comment != std::string::npos) line.erase(comment);
+        line.erase(0, line.find_first_not_of(' '));
+        if (line.empty()) continue;
+        if (!commands.empty() && commands.back().ends_with('\\')) commands.back().back() = ' ', commands.back() += line;
+        else commands.push_back(line);
+    }
+    const std::string dir = tempDir() + "readme/";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    std::ofstream(dir + "data.bin", std::ios::binary) << std::string(200, '\x81');
+    std::ofstream(dir + "long.txt") << std::string(600, 'L');
+    int pbms = 0;
+    for (const std::string& command : commands) {
+        // The watch waits for texts; the other examples make their files.
+        if (!command.starts_with("tessmaru ") || command.find("--watch") != std::string::npos) continue;
+        SCOPED_TRACE(command);
+        // In a subshell, so that the example's own redirection holds.
+        const std::string shell = "cd " + quote(dir) + " && (" + quote(TESSMARU_CLI) + command.substr(8) + ") </dev/null >" +
+                                  quote(dir + "stdout") + " 2>" + quote(dir + "stderr");
+        const int status = std::system(shell.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(dir + "stderr");
+        for (std::size_t at = command.find(".pbm"); at != std::string::npos; at = command.find(".pbm", at + 1)) {
+            const std::size_t start = command.find_last_of(" >", at) + 1;
+            const std::string file = command.substr(start, at + 4 - start);
+            int read = -1;
+            const std::string says = capture("pnmfile " + quote(dir + file) + " 2>&1", &read);
+            EXPECT_EQ(read, 0) << file << ": " << says;
+            EXPECT_NE(says.find("PBM"), std::string::npos) << file << ": " << says;
+            ++pbms;
+        }
+    }
+    EXPECT_GE(pbms, 2);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Pictures, ModuleCentresMatchTheMatrix)

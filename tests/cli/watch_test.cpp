@@ -121,11 +121,44 @@ std::vector<std::string> drain(const cli::TCopies& copies)
 
 TEST(CliWatch, LinesLongerThanTheLimitAreRefusedAndTheNextFollows)
 {
-    std::istringstream in("short\n123456789\n12345678\n\nlast");
+    std::istringstream in("short\n123456789\n12345678\r\n\nlast");
     std::ostringstream err;
-    EXPECT_EQ(drain(cli::LinesOf(in, 8, err)), (std::vector<std::string>{"short", "12345678", "", "last"}));
+    EXPECT_EQ(drain(cli::LinesOf(in, 8, err)), (std::vector<std::string>{"short", "12345678", "last"}));
     EXPECT_EQ(err.str(), "tessmaru: line 2 of standard input (9 bytes) is longer than the largest series holds (8 "
                          "bytes); skipped\n");
+}
+
+// The lines of standard input are taken as a batch takes its lines: a '\r' before
+// the newline is not the text's, a NUL is one of its bytes, an empty line (also one
+// of a '\r' alone) makes nothing. Each line's symbol follows the last on standard
+// output, as its own run of TEXT writes it.
+TEST(CliWatch, StandardInputLinesAreTakenAsABatchTakesThem)
+{
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<std::string> texts;
+    };
+    const std::string nul("a\0b", 3);
+    const std::vector<Case> cases = {
+        {"a line ended by CR LF", "abc\r\n", {"abc"}},
+        {"a NUL inside", nul + "\n", {nul}},
+        {"empty lines", "\n\r\none\n\n", {"one"}},
+        {"a CR inside, and the last line without its newline", "x\ry\nlast\r", {"x\ry", "last"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cli::Options o;
+        o.watch = o.watchStdin = true;
+        o.type = cli::OutputType::pbmtext;
+        std::istringstream in(c.input);
+        std::ostringstream out, err;
+        EXPECT_EQ(cli::RunWatch(o, out, err, in), cli::exitOk) << err.str();
+        std::string expected;
+        for (const std::string& text : c.texts) expected += pbmOf(text);
+        EXPECT_EQ(out.str(), expected);
+        EXPECT_EQ(err.str(), "");
+    }
 }
 
 TEST(CliWatch, TheWatchersFramesKeepTheirNewlines)

@@ -335,17 +335,19 @@ TEST_F(Tool, OutputsThatCannotBeWrittenLeaveNoPartialFile)
 
 // Text code page 932 cannot hold becomes '?' when that code page is asked for, one
 // per character (one per byte of invalid UTF-8), with a warning that names the way
-// to keep it.
+// to keep it: another code page, or for bytes that are not UTF-8 (which no code page
+// keeps) the ways to give bytes as they are.
 TEST_F(Tool, TextTheCodePageLacksBecomesQuestionMarksWithAWarning)
 {
     struct Case {
-        std::string typed, encoded;
+        std::string typed, encoded, way;
     };
+    const std::string codepage = "use --codepage utf-8", bytes = "use -i FILE, or ~hex~ escapes with -e";
     const std::vector<Case> cases = {
-        {"A\xff\xfe" "B", "A??B"},                        // invalid UTF-8
-        {"A\xF0\x9F\x98\x80" "B", "A?B"},                  // an emoji
-        {"\xe2\x82\xac" "5", "?5"},                        // the euro sign
-        {"\xe3\x81\x93\xF0\x9F\x98\x80", "\x82\xb1?"},     // kana kept, emoji lost
+        {"A\xff\xfe" "B", "A??B", bytes},                    // invalid UTF-8
+        {"A\xF0\x9F\x98\x80" "B", "A?B", codepage},           // an emoji
+        {"\xe2\x82\xac" "5", "?5", codepage},                 // the euro sign
+        {"\xe3\x81\x93\xF0\x9F\x98\x80", "\x82\xb1?", codepage}, // kana kept, emoji lost
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -355,7 +357,7 @@ TEST_F(Tool, TextTheCodePageLacksBecomesQuestionMarksWithAWarning)
         ASSERT_EQ(run(o, &out), cli::exitOk) << err;
         EXPECT_NE(err.find("warning"), std::string::npos) << err;
         EXPECT_NE(err.find("'?'"), std::string::npos) << err;
-        EXPECT_NE(err.find("--codepage utf-8"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.way), std::string::npos) << err;
         EXPECT_EQ(ReadOne(reliability::FirstPbmBlock(out)), BytesOf(c.encoded));
     }
     // The same in the comments.
