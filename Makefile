@@ -79,8 +79,5 @@ bench: deps
 	cmake --build build-bench -j $(JOBS) --target tessmaru
 	python3 bench/whole_process.py build-bench/cli/tessmaru
 	python3 bench/batch.py build-bench/cli/tessmaru
-<<<<<<< HEAD
-	python3 bench/count_search.py build-bench/cli/tessmaru
-=======
 	python3 bench/read_back.py build-bench/cli/tessmaru
->>>>>>> main
+	python3 bench/count_search.py build-bench/cli/tessmaru
