@@ -131,3 +131,4 @@ bench:
 	python3 bench/whole_process.py build-bench/cli/tessmaru
 	python3 bench/batch.py build-bench/cli/tessmaru
 	python3 bench/read_back.py build-bench/cli/tessmaru
+	python3 bench/count_search.py build-bench/cli/tessmaru

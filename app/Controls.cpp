@@ -21,6 +21,12 @@ void TImageBox::SetBitmap(const TBitmap& bitmap)
     showScaled();
 }
 
+void TImageBox::SetMessage(const QString& message)
+{
+    message_ = message;
+    showScaled();
+}
+
 void TImageBox::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
@@ -29,6 +35,12 @@ void TImageBox::resizeEvent(QResizeEvent* event)
 
 void TImageBox::showScaled()
 {
+    setWordWrap(!message_.isEmpty());
+    setAlignment(message_.isEmpty() ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignCenter);
+    if (!message_.isEmpty()) {
+        setText(message_);
+        return;
+    }
     const TBitmap* bitmap = picture_.AsBitmap();
     const QImage image = bitmap ? ImageFromBitmap(*bitmap) : QImage();
     if (image.isNull()) {

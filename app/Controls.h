@@ -23,6 +23,10 @@ public:
     // The full-size picture: a bitmap once SetBitmap has been called.
     const TPicture& Picture() const { return picture_; }
     void SetBitmap(const TBitmap& bitmap);
+    // A message shown in the box in place of the picture (which stays as it is);
+    // empty: the picture again.
+    void SetMessage(const QString& message);
+    const QString& Message() const { return message_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -31,6 +35,7 @@ private:
     void showScaled();
 
     TPicture picture_;
+    QString message_;
 };
 
 // A push button whose caption breaks between words, or between the characters of

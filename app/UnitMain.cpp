@@ -1,15 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "UnitMain.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 
 #include "Bitmap.h"
 #include "Clipboard.h"
 #include "CodePage.h"
 #include "Controls.h"
+#include "EmfWriter.h"
+#include "FileIO.h"
 #include "QRCode.h"
+#include "SvgWriter.h"
+#include "TextEntry.h"
 
 namespace tessmaru {
 
@@ -48,10 +56,26 @@ Control* place(QWidget* parent, const char* name, int left, int top, int width, 
     return control;
 }
 
+// The file to save the symbol to, by a dialog; the format's extension is added when
+// the name has none of the three.
+QString AskSavePath(QWidget* parent)
+{
+    const QStringList filters = {QStringLiteral("PNG (*.png)"), QStringLiteral("SVG (*.svg)"), QStringLiteral("EMF (*.emf)")};
+    QString chosen = filters[0];
+    QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("QRコードを保存"), QStringLiteral("qrcode.png"),
+                                                filters.join(QStringLiteral(";;")), &chosen);
+    if (path.isEmpty()) return path;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("png") && suffix != QLatin1String("svg") && suffix != QLatin1String("emf"))
+        path += QLatin1Char('.') + chosen.left(3).toLower();
+    return path;
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent)
 {
+    ChooseSavePath = [this] { return AskSavePath(this); };
     SetUpWindow();
     CreateControls();
     ConnectEvents();
@@ -112,6 +136,15 @@ void TForm1::CreateControls()
     Button1 = place<TWrapButton>(this, "Button1", 448, 64, 138, 52);
     Button1->setText(QStringLiteral("QRコードをクリップボードにコピー"));
 
+    Label5 = place<QLabel>(this, "Label5", 16, 124, 570, 24);
+    Label5->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    Image1->setContextMenuPolicy(Qt::CustomContextMenu);
+    SaveAction = new QAction(QStringLiteral("QRコードを名前を付けて保存(&S)..."), this);
+    SaveAction->setObjectName(QStringLiteral("SaveAction"));
+    SaveAction->setShortcut(QKeySequence::Save);
+    addAction(SaveAction);
+
     setTabOrder(Edit1, ComboBox1);
     setTabOrder(ComboBox1, ComboBox2);
     setTabOrder(ComboBox2, Button1);
@@ -125,6 +158,8 @@ void TForm1::ConnectEvents()
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TForm1::ComboBox1Change);
     connect(ComboBox2, &QComboBox::currentIndexChanged, this, &TForm1::ComboBox2Change);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(SaveAction, &QAction::triggered, this, &TForm1::SaveSymbolAs);
+    connect(Image1, &QWidget::customContextMenuRequested, this, &TForm1::ShowSaveMenu);
 }
 
 void TForm1::FormCreate()
@@ -170,31 +205,128 @@ void TForm1::ComboBox2Change()
     UpdateSymbol();
 }
 
+// A text that fits no symbol leaves nothing to copy: the clipboard keeps what it had.
 void TForm1::Button1Click()
 {
+    if (!qr->SymbolDisped()) return;
     Clipboard().Assign(Image1->Picture());
 }
 
-// The smallest version is found by dry runs: with SymbolDebug set each write of
-// Version encodes without painting and SymbolDisped tells whether the text fits.
-// The writes of Emode, Eclevel and Code paint at the version found last; only
-// the final write of Version decides the picture.
+// The smallest version comes from the component's measures, and one paint makes the
+// symbol in it; where the original window searched by dry runs, a paint a version.
+// The writes of Emode, Eclevel and Code paint at the version found last; only the
+// write of Version decides the picture. When no version holds the text, a dry run at
+// version 40 leaves the blank picture of the component's size that the original's
+// dry runs left, and the preview says why.
 void TForm1::UpdateSymbol()
 {
     qr->SetSymbolEnabled(true);
     qr->SetEmode(ComboBox1->currentIndex());
     qr->SetEclevel(ComboBox2->currentIndex());
-    qr->SetCode(ToAnsi(Edit1->text().toStdString()));
-    qr->SetSymbolDebug(true);
-    std::int32_t v = 1;
-    for (; v <= 40; ++v) {
+    SetCodeOfEdit1();
+    if (const std::int32_t v = qr->FindSmallestVersion(); v > 0) {
         qr->SetVersion(v);
-        if (qr->SymbolDisped()) break;
+    } else {
+        qr->SetSymbolDebug(true);
+        qr->SetVersion(40);
+        qr->SetSymbolDebug(false);
     }
-    qr->SetSymbolDebug(false);
-    qr->SetVersion(v); // 41, when nothing fits, is ignored and leaves the blank picture
     Image1->SetBitmap(qr->Picture.Bitmap());
+    ShowFailure();
+    SaveAction->setEnabled(qr->SymbolDisped());
     emit SymbolShown();
+}
+
+// A text that code page 932 holds goes in as its bytes, as the original window put
+// every text; any other by the component's text rule, which keeps every character
+// (ISO-8859-1 or UTF-8, with the ECI that tells readers so), where the code page
+// would have turned the characters it lacks into '?' without a word.
+void TForm1::SetCodeOfEdit1()
+{
+    const std::string utf8 = Edit1->text().toStdString();
+    std::size_t lost = 0;
+    const std::string ansi = ToAnsi(utf8, &lost);
+    if (lost == 0) {
+        if (qr->Eci() != 0) qr->SetEci(0);
+        qr->SetCode(ansi);
+        Label5->clear();
+        return;
+    }
+    const TQRText text = qr->SetText(utf8);
+    const QString encoding = text.encoding == TQRTextEncoding::latin1 ? QStringLiteral("ISO-8859-1")
+                             : text.encoding == TQRTextEncoding::utf8 ? QStringLiteral("UTF-8")
+                                                                      : QString::fromUtf8(TextEncodingName(text.encoding));
+    Label5->setText(QStringLiteral("Shift-JISにない文字があるため、%1（ECI %2）で符号化しています。")
+                        .arg(encoding, QString::number(text.eci)));
+}
+
+// Why the text made no symbol, in the preview: the bits it needs against the bits the
+// largest symbol holds, the first character the kind of data cannot take, or a text
+// beyond what any symbol holds.
+void TForm1::ShowFailure()
+{
+    if (qr->SymbolDisped()) {
+        Image1->SetMessage({});
+        return;
+    }
+    const TQRFailReason& r = qr->FailReason();
+    const QString symbol = QString::number(r.version) + QLatin1Char('-') + QLatin1Char("LMQH"[r.level & 3]);
+    switch (r.code) {
+    case faultBits:
+        Image1->SetMessage(QStringLiteral("文字列が長すぎてQRコードに入りません。%1 ビット必要ですが、%2 には %3 ビットまでしか入りません。")
+                               .arg(QString::number(r.needed), symbol, QString::number(r.held)));
+        break;
+    case faultCharacters:
+        Image1->SetMessage(QStringLiteral("選んだデータの種類では表せない文字があります（%1 バイト目）。").arg(r.at + 1));
+        break;
+    case faultLength:
+        Image1->SetMessage(QStringLiteral("文字列が %1 バイトあり、QRコード1つに入る %2 バイトを超えています。")
+                               .arg(QString::number(r.needed), QString::number(r.held)));
+        break;
+    default: Image1->SetMessage(QStringLiteral("QRコードを作れませんでした。")); break;
+    }
+}
+
+bool TForm1::SaveSymbol(const QString& path)
+{
+    if (!qr->SymbolDisped()) return false;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const std::string file = QFile::encodeName(path).toStdString();
+    if (suffix == QLatin1String("png")) {
+        SavePng(qr->Picture.Bitmap(), file);
+        return true;
+    }
+    if (suffix != QLatin1String("svg") && suffix != QLatin1String("emf")) return false;
+    // The component records the same series as a metafile (Match is on), then paints
+    // its bitmap again, also when the file cannot be written.
+    struct Back {
+        TQRCode& qr;
+        ~Back() { qr.SetSymbolPicture(picBMP); }
+    } back{*qr};
+    qr->SetSymbolPicture(picEMF);
+    const TMetafile& metafile = qr->Picture.Metafile();
+    if (suffix == QLatin1String("emf")) {
+        SaveEmf(metafile, file);
+    } else {
+        // The drawing's own size, as the bitmap has it: the metafile is a pixel more each way.
+        const std::string svg = SvgText(metafile, qr->Width(), qr->Height());
+        WriteWholeFile(file, svg.data(), svg.size());
+    }
+    return true;
+}
+
+void TForm1::SaveSymbolAs()
+{
+    if (!qr->SymbolDisped() || !ChooseSavePath) return;
+    const QString path = ChooseSavePath();
+    if (!path.isEmpty()) SaveSymbol(path);
+}
+
+void TForm1::ShowSaveMenu(const QPoint& at)
+{
+    QMenu menu(this);
+    menu.addAction(SaveAction);
+    menu.exec(Image1->mapToGlobal(at));
 }
 
 void TForm1::FollowClipboard()

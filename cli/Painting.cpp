@@ -202,25 +202,19 @@ void refuseTooLarge(TQRCode& qr, const Options& o, OutputType type)
                       (byRectangles ? "fewer symbols, or a picture" : "a smaller --scale or fewer symbols")};
 }
 
-// Paints the series: a dry run first (the version search when asked), then the real
-// paint for pictures (a picture of a given version only that); text outputs read
-// the series from the dry run.
+// Paints the series once, at the count and version of the searches, within the size
+// guard; text outputs read the series from the searches' dry run.
 void paint(TQRCode& qr, const Options& o, OutputType type)
 {
-    // A picture of a given version is painted once, without a dry run first: its
-    // size follows from the version, and the paint itself shows whether the data fits.
-    const bool once = o.version != 0 && isPicture(type);
-    const std::int32_t v = searchSeries(qr, o, once);
-    if (isPicture(type)) {
-        qr.SetSymbolEnabled(false); // until the real paint
-        keepSpaceForText(qr, o);
-    }
+    const bool picture = isPicture(type);
+    const std::int32_t v = searchSeries(qr, o, picture);
+    if (picture) keepSpaceForText(qr, o); // painting stays off until the real paint
     refuseTooLarge(qr, o, type);
     qr.SetSymbolDebug(false);
-    if (!isPicture(type)) return;
+    if (!picture) return;
     if (o.transparent && type != OutputType::pbm) prepareTransparentPicture(qr, o, type);
-    qr.SetSymbolEnabled(true); // the version the search left
-    if (once && !qr.SymbolDisped()) throw noFit(qr, o, "version " + std::to_string(v) + "-" + levelName(o.level));
+    qr.SetSymbolEnabled(true);
+    if (!qr.SymbolDisped()) throw noFit(qr, o, "version " + std::to_string(v) + "-" + levelName(o.level));
 }
 
 // The bytes of the output, for a file that the caller writes.

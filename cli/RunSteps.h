@@ -70,12 +70,13 @@ void loadInput(TQRCode& qr, const Options& o, const Console& console);
 std::string textFromStandardInput(const Options& o, const Console& console);
 
 // The searches (Search.cpp).
-// The series of the options found by dry runs, left set in qr with SymbolDebug on:
-// the count (--count auto), then the version, which it returns. With sizeOnly the
-// given version is only set, with painting off, for a paint that shows whether
-// the data fits. Failure (exitNoFit) when nothing holds the data.
-std::int32_t searchSeries(TQRCode& qr, const Options& o, bool sizeOnly);
-// Why the series does not fit where it was painted last.
+// The series of the options, left set in qr with SymbolDebug on: the count (--count
+// auto) and the version (0: the smallest) from the component's searches, which make
+// no symbol. A picture is left with painting off, for the one paint that makes it;
+// a text output gets a dry run, whose series it reads. Returns the version; Failure
+// (exitNoFit) when nothing holds the data.
+std::int32_t searchSeries(TQRCode& qr, const Options& o, bool picture);
+// Why the series does not fit, from the component's reason.
 Failure noFit(TQRCode& qr, const Options& o, const std::string& where);
 
 // Painting and writing (Painting.cpp).

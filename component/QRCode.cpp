@@ -68,37 +68,41 @@ void TQRCode::SetBinaryOperation(bool Value)
     Paint();
 }
 
-void TQRCode::SetMode(TQRMode Value)
+bool TQRCode::SetMode(TQRMode Value)
 {
     switch (Value) {
     case qrSingle: FCount = 1; break;
     case qrConnect: FCount = FCount < 2 ? 2 : FCount > 16 ? 16 : FCount; break;
     case qrPlus: FCount = FCount < 2 ? 2 : FCount > 1024 ? 1024 : FCount; break;
-    default: return;
+    default: return false;
     }
     FMode = Value;
     Paint();
+    return true;
 }
 
-void TQRCode::SetCount(std::int32_t Value)
+bool TQRCode::SetCount(std::int32_t Value)
 {
-    if (Value < 1 || Value > 1024) return;
+    if (Value < 1 || Value > 1024) return false;
     FCount = Value;
     Paint();
+    return true;
 }
 
-void TQRCode::SetColumn(std::int32_t Value)
+bool TQRCode::SetColumn(std::int32_t Value)
 {
-    if (Value < 1 || Value > 1024) return;
+    if (Value < 1 || Value > 1024) return false;
     FColumn = Value;
     Paint();
+    return true;
 }
 
-void TQRCode::SetNumbering(TNumbering Value)
+bool TQRCode::SetNumbering(TNumbering Value)
 {
-    if (Value > nbrIfVoid) return;
+    if (Value > nbrIfVoid) return false;
     FNumbering = Value;
     if (FCount > 1) Paint();
+    return true;
 }
 
 void TQRCode::SetCommentUp(const std::string& Value)
@@ -137,11 +141,12 @@ bool TQRCode::SetCommentCodePage(const std::string& Value)
     return true;
 }
 
-void TQRCode::SetComFont(const TFont* Value)
+bool TQRCode::SetComFont(const TFont* Value)
 {
-    if (Value == nullptr || Value == &FComFont) return;
+    if (Value == nullptr || Value == &FComFont) return false;
     FComFont.Assign(*Value);
     Paint();
+    return true;
 }
 
 void TQRCode::SetSymbolLeft(std::int32_t Value)
@@ -175,46 +180,52 @@ void TQRCode::SetSymbolSpaceRight(std::int32_t Value)
     Paint();
 }
 
-void TQRCode::SetVersion(std::int32_t Value)
+bool TQRCode::SetVersion(std::int32_t Value)
 {
-    if (Value < 1 || Value > 40) return;
+    if (Value < 1 || Value > 40) return false;
     FVersion = Value;
     Paint();
+    return true;
 }
 
-void TQRCode::SetEmode(std::int32_t Value)
+bool TQRCode::SetEmode(std::int32_t Value)
 {
-    if (Value < -1 || Value > 3) return;
+    if (Value < -1 || Value > 3) return false;
     FEmode = FEmodeR = Value;
     Paint();
+    return true;
 }
 
-void TQRCode::SetEclevel(std::int32_t Value)
+bool TQRCode::SetEclevel(std::int32_t Value)
 {
-    if (Value < 0 || Value > 3) return;
+    if (Value < 0 || Value > 3) return false;
     FEclevel = Value;
     Paint();
+    return true;
 }
 
-void TQRCode::SetMasktype(std::int32_t Value)
+bool TQRCode::SetMasktype(std::int32_t Value)
 {
-    if (Value < -1 || Value > 7) return;
+    if (Value < -1 || Value > 7) return false;
     FMasktype = FMasktypeR = Value;
     Paint();
+    return true;
 }
 
-void TQRCode::SetSplit(TQRSplit Value)
+bool TQRCode::SetSplit(TQRSplit Value)
 {
-    if (Value != splitClassic && Value != splitMinimal) return;
+    if (Value != splitClassic && Value != splitMinimal) return false;
     FSplit = Value;
     Paint();
+    return true;
 }
 
-void TQRCode::SetEci(std::int32_t Value)
+bool TQRCode::SetEci(std::int32_t Value)
 {
-    if (Value < 0 || Value > MaxEci) return;
+    if (Value < 0 || Value > MaxEci) return false;
     FEci = Value;
     Paint();
+    return true;
 }
 
 TQRText TQRCode::SetText(std::string_view Utf8)
@@ -225,18 +236,20 @@ TQRText TQRCode::SetText(std::string_view Utf8)
     return text;
 }
 
-void TQRCode::SetPxmag(std::int32_t Value)
+bool TQRCode::SetPxmag(std::int32_t Value)
 {
-    if (Value < 1 || Value > 10) return;
+    if (Value < 1 || Value > 10) return false;
     FPxmag = Value;
     Paint();
+    return true;
 }
 
-void TQRCode::SetAngle(std::int32_t Value)
+bool TQRCode::SetAngle(std::int32_t Value)
 {
-    if (Value != 0 && Value != 90 && Value != 180 && Value != 270) return;
+    if (Value != 0 && Value != 90 && Value != 180 && Value != 270) return false;
     FAngle = Value;
     Paint();
+    return true;
 }
 
 void TQRCode::SetReverse(bool Value)
@@ -280,14 +293,15 @@ void TQRCode::SetBackColor(TColor Value)
     Paint();
 }
 
-void TQRCode::SetSymbolPicture(TPictures Value)
+bool TQRCode::SetSymbolPicture(TPictures Value)
 {
     if (!FMatch) {
         FSymbolPicture = picBMP;
-        return;
+        return Value == picBMP;
     }
     FSymbolPicture = Value;
     Paint();
+    return true;
 }
 
 void TQRCode::SetSymbolEnabled(bool Value)

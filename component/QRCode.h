@@ -6,9 +6,18 @@
 //
 // Every property writer that changes what the symbol looks like remakes and
 // repaints the whole series (PaintSymbolCode). Writers ignore out-of-range values
-// silently. Inconsistent series parameters raise Exception("Illegal <name> : <v>")
+// silently and return false (true: the value was taken). Inconsistent series parameters raise Exception("Illegal <name> : <v>")
 // out of the writer that painted; Data[] and Offset[] raise ERangeError. Data that
-// does not fit a version is no error: SymbolDisped() is false afterwards.
+// does not fit a version is no error: SymbolDisped() is false afterwards, and
+// FailReason() tells why.
+//
+// The smallest version that holds the series comes from FindSmallestVersion, which
+// measures the pieces without making a symbol; writing it paints once:
+//
+//     qr.SetSymbolEnabled(false);
+//     qr.SetCode(text);
+//     qr.SetVersion(qr.FindSmallestVersion());  // 0, refused, when no version holds it
+//     qr.SetSymbolEnabled(true);
 //
 // Byte strings (Code, the comments) are in the ANSI code page (CodePage.h).
 // Single-threaded: everything runs on the thread of the message loop, and event
@@ -37,6 +46,26 @@ class TQRCode;
 enum TLocation : std::uint8_t { locLeft, locCenter, locRight };
 enum TNumbering : std::uint8_t { nbrNone, nbrHead, nbrTail, nbrIfVoid };
 enum TPictures : std::uint8_t { picBMP, picEMF, picWMF };
+
+// Why a series was not made (TQRCode::FailReason).
+enum TQRFault : std::uint8_t {
+    faultNone,       // the last paint made its series (or none was asked for since)
+    faultBits,       // a symbol's stream needs more bits than its version and level hold
+    faultCharacters, // the fixed Emode cannot take a character of the data
+    faultLength,     // a piece of the series is longer than any symbol holds (7089 bytes)
+};
+
+struct TQRFailReason {
+    TQRFault code = faultNone;
+    std::int32_t symbol = 0;  // the symbol (1..count) that failed
+    std::int32_t count = 0;   // symbols in the series as cut
+    std::int32_t version = 0; // the version and level it was measured at
+    std::int32_t level = 0;
+    std::int32_t needed = 0;  // faultBits: the bits its stream needs; faultLength: its bytes
+    std::int32_t held = 0;    // faultBits: the bits the version and level hold; faultLength: 7089
+    std::int32_t at = -1;     // faultCharacters: the offset in the data of the first byte refused
+    std::string message;      // for a person: "symbol 2 of 3 needs 1210 bits, 5-M holds 864"
+};
 
 // Watch: the change was started by the clipboard watcher.
 using TNotifyWatchEvent = std::function<void(TQRCode& sender, bool watch)>;
@@ -78,14 +107,14 @@ public:
 
     // ---- series
     TQRMode Mode() const { return FMode; }
-    void SetMode(TQRMode Value);
+    bool SetMode(TQRMode Value);
     std::int32_t Count() const { return FCount; }
-    void SetCount(std::int32_t Value);
+    bool SetCount(std::int32_t Value);
     std::int32_t Column() const { return FColumn; }
-    void SetColumn(std::int32_t Value);
+    bool SetColumn(std::int32_t Value);
     std::int32_t Parity() const { return FParity; }
     TNumbering Numbering() const { return FNumbering; }
-    void SetNumbering(TNumbering Value);
+    bool SetNumbering(TNumbering Value);
 
     // ---- comments
     const std::string& CommentUp() const { return FCommentUp; }
@@ -103,7 +132,7 @@ public:
     bool SetCommentCodePage(const std::string& Value);
     const TFont& ComFont() const { return FComFont; }
     // Null, or the component's own font, changes nothing; otherwise copies and paints.
-    void SetComFont(const TFont* Value);
+    bool SetComFont(const TFont* Value);
 
     // ---- geometry, in pixels (computed on every read)
     std::int32_t GetQuietZone() const;
@@ -128,26 +157,26 @@ public:
 
     // ---- symbol
     std::int32_t Version() const { return FVersion; }
-    void SetVersion(std::int32_t Value); // 1..40; paints also when unchanged
+    bool SetVersion(std::int32_t Value); // 1..40; paints also when unchanged
     std::int32_t Emode() const { return FEmode; }
-    void SetEmode(std::int32_t Value); // -1 automatic, 0..3
+    bool SetEmode(std::int32_t Value); // -1 automatic, 0..3
     std::int32_t EmodeR() const { return FEmodeR; }
     std::int32_t Eclevel() const { return FEclevel; }
-    void SetEclevel(std::int32_t Value); // 0 L, 1 M, 2 Q, 3 H
+    bool SetEclevel(std::int32_t Value); // 0 L, 1 M, 2 Q, 3 H
     std::int32_t Masktype() const { return FMasktype; }
-    void SetMasktype(std::int32_t Value); // -1 automatic, 0..7
+    bool SetMasktype(std::int32_t Value); // -1 automatic, 0..7
     std::int32_t MasktypeR() const { return FMasktypeR; }
     // How automatic mode cuts the data: splitClassic (the default) or splitMinimal,
     // the cut of fewest bits, which fits whatever any cut fits.
     TQRSplit Split() const { return FSplit; }
-    void SetSplit(TQRSplit Value);
+    bool SetSplit(TQRSplit Value);
     // The ECI designator at the head of every symbol's data, after the structured
     // append header: 0 none (the default), 1..999999. Under one other than 20 (Shift
     // JIS) automatic mode writes no kanji, and a series cuts between the characters
     // of that encoding (UTF-8, 26: never inside a character) instead of the code
     // page's.
     std::int32_t Eci() const { return FEci; }
-    void SetEci(std::int32_t Value);
+    bool SetEci(std::int32_t Value);
     // Code and Eci from a text typed in UTF-8, by the code page rule of EncodeText
     // (TextEntry.h) under "auto" at the current Emode and Split: the bytes and the
     // designator readers need to give the text back as typed, with one paint.
@@ -164,11 +193,28 @@ public:
     // The finished module of the symbol made last (painted, or by reading PBM).
     bool ModuleDark(std::int32_t row, std::int32_t column) const { return IsDark(row, column); }
 
+    // ---- fitting (Fitting.cpp): measured by the encoder's length measures, which
+    // make no symbol; neither paints nor fires an event.
+    //
+    // The smallest version 1..40 at which every piece of the series fits at Eclevel,
+    // Emode, Split and Eci: the version that writing Version 1, 2, ... 40 in a dry run
+    // (SymbolDebug) until SymbolDisped would stop at. 0 when none does; FailReason
+    // then tells why at version 40. Cuts the series as a paint does (Count and Mode
+    // may change; the exception of an inconsistent series comes out); Version stays.
+    std::int32_t FindSmallestVersion();
+    // The smallest Count in the range of the current Mode (qrSingle 1, qrConnect
+    // 2..16, qrPlus 2..1024) whose pieces all fit `version` (1..40); 0 when none
+    // does, or for a version out of range. Count, Mode and the cut stay as they were.
+    std::int32_t FindSmallestCount(std::int32_t version);
+    // Why the last paint did not make its series, or why FindSmallestVersion found
+    // no version; code faultNone after a series that was made.
+    const TQRFailReason& FailReason() const { return FFailReason; }
+
     // ---- picture
     std::int32_t Pxmag() const { return FPxmag; }
-    void SetPxmag(std::int32_t Value); // 1..10
+    bool SetPxmag(std::int32_t Value); // 1..10
     std::int32_t Angle() const { return FAngle; }
-    void SetAngle(std::int32_t Value); // 0, 90, 180, 270
+    bool SetAngle(std::int32_t Value); // 0, 90, 180, 270
     bool Reverse() const { return FReverse; }
     void SetReverse(bool Value);
     bool Match() const { return FMatch; }
@@ -187,7 +233,7 @@ public:
     bool OneBitPicture() const { return FOneBitPicture; }
     void SetOneBitPicture(bool Value);
     TPictures SymbolPicture() const { return FSymbolPicture; }
-    void SetSymbolPicture(TPictures Value);
+    bool SetSymbolPicture(TPictures Value);
     bool SymbolEnabled() const { return FSymbolEnabled; }
     void SetSymbolEnabled(bool Value);
     bool SymbolDebug() const { return FSymbolDebug; }
@@ -290,6 +336,20 @@ private:
     // The grid of the series, symbol by symbol (the loop of PaintSymbolCode).
     void PaintSeries();
     void SetMemory(const std::uint8_t* bytes, std::int32_t n);
+    // Fitting (Fitting.cpp). The bits of piece k at FVersion, loaded into source:
+    // -1 for characters the fixed mode cannot take, -2 for a piece too long.
+    std::int32_t PieceBits(std::int32_t k);
+    // False when a piece is longer than the digits version holds at FEclevel.
+    bool PiecesCanFit(std::int32_t version) const;
+    // The most bits of any piece at FVersion, and that piece; or the first negative
+    // PieceBits and its piece.
+    std::int32_t SeriesBits(std::int32_t& worst);
+    // FFailReason for piece k at FVersion, whose measure was bits.
+    void NoteShortfall(std::int32_t k, std::int32_t bits);
+    void NoteFailedPiece(std::int32_t k); // piece k in source, after a failed encode
+    // The first of the n bytes from p that the fixed Emode cannot take (n: none).
+    std::int32_t FirstRefused(const std::uint8_t* p, std::int32_t n) const;
+    TQRFailReason FFailReason;
     void LoadPiece(std::int32_t k); // symbol k's bytes into source
 };
 

@@ -51,11 +51,17 @@ void TQRCode::PaintSeries()
         srclen = offsets[k] - offsets[k - 1];
         // A handler that wrote Count or the data with painting off leaves the cut of
         // other data: a piece outside the data ends the series as one too long does.
-        if (srclen < 0 || srclen > MaxSource || offsets[k] > FLen) break;
+        if (srclen < 0 || srclen > MaxSource || offsets[k] > FLen) {
+            NoteShortfall(k, -2);
+            break;
+        }
         if (srclen > 0) std::memcpy(source, FMemory.data() + offsets[k - 1], static_cast<std::size_t>(srclen));
         if (FSymbolPicture == picBMP) PaintSymbolBitmap();
         else PaintSymbolMetafile();
-        if (!FSymbolDisped) break;
+        if (!FSymbolDisped) {
+            NoteFailedPiece(k);
+            break;
+        }
         icount = k + 1;
     }
     // A metafile series that ended on a piece too long for a symbol still closes
@@ -68,6 +74,7 @@ void TQRCode::PaintSymbolCode()
 {
     if (!FSymbolEnabled) return;
     FSymbolDisped = false;
+    FFailReason = {};
     SplitCode();
     CheckParameters();
     icount = 1;

@@ -21,14 +21,20 @@ bool codePageLead(std::uint8_t b) { return IsLeadByte(b); }
 constexpr bool utf8Continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 
 // The length of the run of lead bytes that ends just before a position, for
-// positions that never decrease: one pass over the data for the whole split, where
-// scanning back from every cut could cost the whole data each time.
+// positions that never decrease. It looks back from the position to the first byte
+// that is no lead byte, and no further than the position asked for before, whose
+// run it knows: ordinary text costs a byte or two a cut, and a long run of lead
+// bytes is still crossed once for the whole split, not once a cut (a count search
+// splits the same data for hundreds of counts).
 class LeadRun {
 public:
     LeadRun(const std::uint8_t* data, bool (*lead)(std::uint8_t)) : data_(data), lead_(lead) {}
     std::int32_t before(std::int32_t p)
     {
-        for (; pos_ < p; ++pos_) run_ = lead_(data_[pos_]) ? run_ + 1 : 0;
+        std::int32_t i = p;
+        while (i > pos_ && lead_(data_[i - 1])) --i;
+        run_ = i == pos_ ? run_ + (p - pos_) : p - i;
+        pos_ = p;
         return run_;
     }
 

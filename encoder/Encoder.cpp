@@ -80,18 +80,19 @@ TQRResult TQREncoder::Encode(const TQRRequest& q)
     r.level = q.level;
     r.mode = q.mode;
     r.mask = q.mask;
-    auto refuse = [&r](const char* reason) {
+    auto refuse = [&r](TQRRefusal code, const char* reason) {
+        r.code = code;
         r.reason = reason;
         return r;
     };
-    if (q.size < 0 || q.size > MaxSource) return refuse("size out of range (0..7089 bytes)");
-    if (q.data == nullptr && q.size > 0) return refuse("no data for a size above 0");
-    if (q.version < 0 || q.version > 40) return refuse("version out of range (1..40, or 0 for the smallest)");
-    if (q.level < 0 || q.level > 3) return refuse("level out of range (0..3)");
-    if (q.mode < -1 || q.mode > modeKanji) return refuse("mode out of range (-1..3)");
-    if (q.mask < -1 || q.mask > 7) return refuse("mask out of range (-1..7)");
-    if (q.split != splitClassic && q.split != splitMinimal) return refuse("split out of range (classic or minimal)");
-    if (q.eci < 0 || q.eci > MaxEci) return refuse("ECI designator out of range (0..999999)");
+    if (q.size < 0 || q.size > MaxSource) return refuse(TQRRefusal::size, "size out of range (0..7089 bytes)");
+    if (q.data == nullptr && q.size > 0) return refuse(TQRRefusal::noData, "no data for a size above 0");
+    if (q.version < 0 || q.version > 40) return refuse(TQRRefusal::version, "version out of range (1..40, or 0 for the smallest)");
+    if (q.level < 0 || q.level > 3) return refuse(TQRRefusal::level, "level out of range (0..3)");
+    if (q.mode < -1 || q.mode > modeKanji) return refuse(TQRRefusal::mode, "mode out of range (-1..3)");
+    if (q.mask < -1 || q.mask > 7) return refuse(TQRRefusal::mask, "mask out of range (-1..7)");
+    if (q.split != splitClassic && q.split != splitMinimal) return refuse(TQRRefusal::split, "split out of range (classic or minimal)");
+    if (q.eci < 0 || q.eci > MaxEci) return refuse(TQRRefusal::eci, "ECI designator out of range (0..999999)");
 
     if (q.size > 0) std::memcpy(source, q.data, static_cast<std::size_t>(q.size));
     srclen = q.size;
@@ -114,7 +115,8 @@ TQRResult TQREncoder::Encode(const TQRRequest& q)
     }
     if (version == 0) {
         if (q.version != 0) FVersion = q.version;
-        return refuse(StreamBits() == -1 ? "data that the mode cannot encode" : "the data does not fit at this level");
+        if (StreamBits() == -1) return refuse(TQRRefusal::characters, "data that the mode cannot encode");
+        return refuse(TQRRefusal::tooLong, "the data does not fit at this level");
     }
     MakeFromDataWords();
     r.ok = true;

@@ -84,10 +84,26 @@ struct TQRRequest {
     std::int32_t eci = 0;          // ECI designator 0..999999; 0 writes none
 };
 
+// Why Encode refused a request: a field out of its range, or data that does not fit.
+enum class TQRRefusal : std::uint8_t {
+    none,
+    size,      // size out of 0..7089
+    noData,    // data null with a size above 0
+    version,   // version out of 0..40
+    level,     // level out of 0..3
+    mode,      // mode out of -1..3
+    mask,      // mask out of -1..7
+    split,     // split neither classic nor minimal
+    eci,       // ECI designator out of 0..999999
+    tooLong,   // the data does not fit the version (any version, for 0) at the level
+    characters // the fixed mode cannot encode a byte of the data
+};
+
 // What Encode made: the request's values, with the automatic ones as chosen.
 struct TQRResult {
     bool ok = false;
-    const char* reason = ""; // why not, when not ok (static text)
+    TQRRefusal code = TQRRefusal::none; // why not, when not ok, for a program
+    const char* reason = "";            // why not, when not ok, for a person (static text)
     std::int32_t version = 0;
     std::int32_t level = 0;
     std::int32_t mode = -1; // the mode of the last segment (what the component calls EmodeR)
@@ -176,34 +192,20 @@ public:
     // ECI designator (the structured append header is not counted, as in vertable).
     std::int32_t SegmentCapacity(std::int32_t mode) const;
 
-    // The reference steps (reference/): the plain form of every later stage, which
-    // no product runs; the tests hold MakeSymbol to their results byte for byte.
-    //
-    // Reed-Solomon error correction and interleaving (reference/ReedSolomon.cpp)
-    void MakeECWords();
-    void InterleaveCodewords();
-
-    // Module matrix and codeword placement (reference/Matrix.cpp)
-    void PlaceFunctionPatterns();
-    void InitCursor();
-    void NextModule();
-    void PlaceCodewords();
-
-    // Masking, penalty, format and version information (reference/Mask.cpp);
-    // SelectMask sets FMasktypeR when it chooses the mask.
-    void SelectMask();
-    void ApplyMask(std::int32_t t);
-    std::int32_t EvaluateMask() const;
-    void PlaceFormatInfo();
-
     // The penalty EvaluateMask would give the symbol under pattern t (0..7), from
     // the bit planes of the symbol MakeSymbol made last, scored as MakeSymbol scores
     // (in this encoder's form). Reads the planes only; `symbol` stays as it is.
     std::int32_t ScoreMaskOnPlanes(std::int32_t t);
 
+    // The finished module at (row, column) of the symbol made last; any position
+    // outside its Modules() x Modules() square reads as light.
+    bool IsDark(std::int32_t row, std::int32_t column) const
+    {
+        const auto n = static_cast<std::uint32_t>(Modules());
+        return static_cast<std::uint32_t>(row) < n && static_cast<std::uint32_t>(column) < n && (at(row, column) & flagDark);
+    }
     // No range check: callers stay inside the N x N square (positions outside it
-    // read as light, unreserved and zero as long as they lie in the 177 x 177 array).
-    bool IsDark(std::int32_t row, std::int32_t column) const { return at(row, column) & flagDark; }
+    // read as unreserved and zero as long as they lie in the 177 x 177 array).
     bool IsDataDark(std::int32_t row, std::int32_t column) const { return at(row, column) & flagData; }
     bool IsReserved(std::int32_t row, std::int32_t column) const;
 
@@ -247,6 +249,29 @@ public:
 
     // The symbol's planes as MakeSymbol leaves them (PackedSymbol.h).
     TQRPackedSymbol packed{};
+
+protected:
+    // The reference steps (reference/): the plain form of every later stage, which
+    // no product runs; the tests hold MakeSymbol to their results byte for byte.
+    // They are defined in the test-only library tessmaru_encoder_reference, and
+    // opened to the tests by TQRReferenceEncoder (reference/ReferenceEncoder.h).
+    //
+    // Reed-Solomon error correction and interleaving (reference/ReedSolomon.cpp)
+    void MakeECWords();
+    void InterleaveCodewords();
+
+    // Module matrix and codeword placement (reference/Matrix.cpp)
+    void PlaceFunctionPatterns();
+    void InitCursor();
+    void NextModule();
+    void PlaceCodewords();
+
+    // Masking, penalty, format and version information (reference/Mask.cpp);
+    // SelectMask sets FMasktypeR when it chooses the mask.
+    void SelectMask();
+    void ApplyMask(std::int32_t t);
+    std::int32_t EvaluateMask() const;
+    void PlaceFormatInfo();
 
 private:
     TQRForm form;

@@ -2,14 +2,24 @@
 // The main window, driven as a user drives it (keys, clicks, list choices) under
 // Qt's offscreen platform. Every symbol it shows is read back by zxing-cpp and
 // compared with the edit box's text in code page 932, written out here as bytes.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -17,8 +27,8 @@
 
 #include "Bitmap.h"
 #include "Clipboard.h"
-#include "Errors.h"
 #include "Controls.h"
+#include "Errors.h"
 #include "QtClipboard.h"
 #include "QtTestSupport.h"
 #include "UnitMain.h"
@@ -134,7 +144,8 @@ std::vector<Case> Cases()
     const std::string v40(2900, 'x');
     return {
         {"digits", numeric, levelL, QStringLiteral("12345"), BytesOf("12345"), 1, 'L'},
-        {"alphanumerics", alphanumeric, levelQ, QStringLiteral("HELLO WORLD $%*+-./:"), BytesOf("HELLO WORLD $%*+-./:"), 2, 'Q'},
+        {"alphanumerics", alphanumeric, levelQ, QStringLiteral("HELLO WORLD $%*+-./:"), BytesOf("HELLO WORLD $%*+-./:"), 2,
+         'Q'},
         {"kanji", kanji, levelL, QStringLiteral("漢字"), {0x8a, 0xbf, 0x8e, 0x9a}, 1, 'L'},
         {"empty", byte8, levelQ, QString(), {}, 1, 'Q'},
         {"version40", byte8, levelL, QString::fromStdString(v40), BytesOf(v40), 40, 'L'},
@@ -219,6 +230,119 @@ TEST_F(MainWindow, WatchingPutsEveryCopiedTextIntoTheEditBox)
     EXPECT_EQ(form_->Edit1->text(), QStringLiteral("a?b"));
 }
 
+TEST_F(MainWindow, ATextOutsideCodePage932KeepsEveryCharacterAndSaysSo)
+{
+    Paste(QStringLiteral("café €5"));
+    EXPECT_TRUE(form_->Label5->text().contains(QStringLiteral("UTF-8（ECI 26）"))) << form_->Label5->text().toStdString();
+    EXPECT_TRUE(form_->Label5->isVisible());
+    EXPECT_GE(form_->Label5->geometry().top(), 120);
+    EXPECT_LE(form_->Label5->geometry().bottom(), 151);
+
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    const oracle::GrayImage copied = GrayOf(QGuiApplication::clipboard()->image());
+    const auto zxing = oracle::ReadWithZXing(copied);
+    ASSERT_EQ(zxing.size(), 1u);
+    EXPECT_EQ(zxing[0].text, "café €5") << "zxing-cpp";
+    EXPECT_EQ(oracle::ReadTextWithZBar(copied), std::vector<std::string>{"café €5"}) << "zbar";
+
+    // Latin-1 holds this one: one byte a character.
+    Paste(QStringLiteral("Grüße"));
+    EXPECT_TRUE(form_->Label5->text().contains(QStringLiteral("ISO-8859-1（ECI 3）")))
+        << form_->Label5->text().toStdString();
+    EXPECT_EQ(ReadWithZXing(GrayOf(Shown()))[0].text, "Grüße");
+
+    // Text that code page 932 holds goes in as its bytes, without a designator, and
+    // the band is empty again.
+    Paste(QStringLiteral("漢字"));
+    EXPECT_TRUE(form_->Label5->text().isEmpty());
+    const oracle::ZXingSymbol kanji = ReadOne(GrayOf(Shown()));
+    EXPECT_EQ(kanji.bytes, (Bytes{0x8a, 0xbf, 0x8e, 0x9a}));
+    EXPECT_FALSE(kanji.hasECI);
+}
+
+TEST_F(MainWindow, ATextTooLongSaysWhyAndCopiesNothing)
+{
+    Paste(QString(2954, QLatin1Char('x')));
+    // 4 + 16 + 2954 * 8 bits in byte mode; 40-L holds 2956 codewords.
+    const QString message = form_->Image1->Message();
+    EXPECT_TRUE(message.contains(QStringLiteral("23652")) && message.contains(QStringLiteral("40-L")) &&
+                message.contains(QStringLiteral("23648")))
+        << message.toStdString();
+    EXPECT_EQ(form_->Image1->text(), message); // the box shows it
+    EXPECT_FALSE(form_->SaveAction->isEnabled());
+
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    EXPECT_TRUE(copied == nullptr || !copied->hasImage());
+    EXPECT_EQ(Clipboard().Graphic(CF_BITMAP), nullptr);
+
+    // A fixed kind that cannot take a character says which.
+    Choose(form_->ComboBox1, numeric);
+    Type(QStringLiteral("12a"));
+    EXPECT_TRUE(form_->Image1->Message().contains(QStringLiteral("3 バイト目"))) << form_->Image1->Message().toStdString();
+
+    // A text that fits shows its symbol again, and the message goes.
+    Type(QStringLiteral("123"));
+    EXPECT_TRUE(form_->Image1->Message().isEmpty());
+    EXPECT_FALSE(form_->Image1->pixmap().isNull());
+}
+
+class SavedSymbols : public MainWindow {
+protected:
+    void SetUp() override
+    {
+        MainWindow::SetUp();
+        folder_ = QDir::temp().filePath(QStringLiteral("tessmaru-window-save-XXXXXX"));
+        QByteArray name = QFile::encodeName(folder_);
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        folder_ = QFile::decodeName(name);
+        form_->ChooseSavePath = [this] { return next_; };
+    }
+    void TearDown() override
+    {
+        QDir(folder_).removeRecursively();
+        MainWindow::TearDown();
+    }
+    QString folder_, next_;
+};
+
+TEST_F(SavedSymbols, CtrlSAndThePreviewsMenuSaveTheSymbolAsPngSvgAndEmf)
+{
+    Type(QStringLiteral("SAVED 42"));
+    form_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+
+    next_ = folder_ + QStringLiteral("/by-keys.png");
+    QTest::keyClick(form_.get(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QFileInfo::exists(next_));
+    const QImage saved(next_);
+    EXPECT_EQ(saved.size(), QSize(SideOf(1), SideOf(1)));
+    EXPECT_EQ(ReadOne(GrayOf(saved)).bytes, BytesOf("SAVED 42"));
+
+    // The context menu of the preview holds the same action.
+    for (const char* format : {"svg", "emf"}) {
+        SCOPED_TRACE(format);
+        next_ = folder_ + QStringLiteral("/by-menu.") + QLatin1String(format);
+        QTimer::singleShot(100, [] {
+            QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            ASSERT_EQ(menu->actions().size(), 1);
+            menu->actions()[0]->trigger();
+            menu->close();
+        });
+        // What a right-click on the preview sends it.
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(50, 50), form_->Image1->mapToGlobal(QPoint(50, 50)));
+        QApplication::sendEvent(form_->Image1, &click);
+        QFile file(next_);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray head = file.read(64);
+        if (QLatin1String(format) == QLatin1String("svg")) EXPECT_TRUE(head.contains("<svg") || head.startsWith("<?xml"));
+        else EXPECT_EQ(head.mid(40, 4), QByteArray(" EMF")); // the header record's signature
+    }
+    // The window's own picture is a bitmap again, and still the symbol.
+    EXPECT_EQ(ReadOne(GrayOf(Shown())).bytes, BytesOf("SAVED 42"));
+}
+
 // A label's text as it reads on the screen, rich text or not.
 QString ReadingOf(const QLabel& label)
 {
@@ -250,7 +374,8 @@ TEST_F(MainWindow, LaysOutTheControlsAtTheirPlaces)
         {"ComboBox2", {128, 96, 289, 23}, QStringLiteral("L (約7%)")},
         {"Button1", {448, 64, 138, 52}, QStringLiteral("QRコードをクリップボードにコピー")},
         {"Image1", {16, 152, 200, 200}, QString()},
-        {"Label4", {256, 160, 287, 60},
+        {"Label4",
+         {256, 160, 287, 60},
          QStringLiteral("誤り訂正レベルを\u3000「Ｈ（約30%）」など高めに設定すると、QRコードの真ん中の部分に別画像を入れて、"
                         "多少QRコードが隠れても認識しするようになります。")},
     };
@@ -274,7 +399,8 @@ TEST_F(MainWindow, LaysOutTheControlsAtTheirPlaces)
 TEST_F(MainWindow, ListsTheKindsAndLevelsInOrder)
 {
     const QStringList kinds = {QStringLiteral("半角数字のみ"), QStringLiteral("半角(英大文字,数字,記号[ $%*+-./:])のみ"),
-                               QStringLiteral("Shift-JISのすべての文字(半角全角)"), QStringLiteral("Shift-JISの全角文字のみ")};
+                               QStringLiteral("Shift-JISのすべての文字(半角全角)"),
+                               QStringLiteral("Shift-JISの全角文字のみ")};
     const QStringList levels = {QStringLiteral("L (約7%)"), QStringLiteral("M (約15%)"), QStringLiteral("Q (約25%)"),
                                 QStringLiteral("H (約30%)")};
     for (int i = 0; i < 4; ++i) {
@@ -335,6 +461,56 @@ TEST_F(AppExceptionReport, AnExceptionInTheMessageLoopGoesToTheReportAndTheLoopG
     QTimer::singleShot(0, [&] { reached = true; });
     QCoreApplication::processEvents();
     EXPECT_TRUE(reached);
+}
+
+// The contrast ratio of two colours as the web's accessibility guidelines define it:
+// (lighter + 0.05) / (darker + 0.05) of their relative luminances.
+double Luminance(QRgb c)
+{
+    auto linear = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+}
+
+double Contrast(QRgb a, QRgb b)
+{
+    const double x = Luminance(a), y = Luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The highlighted item of an open popup, as the screen shows it: its most frequent
+// colour is the background, and the pixel of the greatest contrast to it the text.
+double HighlightContrast(QComboBox* box, int item)
+{
+    box->setCurrentIndex(item);
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    QTest::qWait(50);
+    const QImage shot = view->viewport()->grab().toImage();
+    const QRect rect = view->visualRect(view->model()->index(item, 0)).intersected(shot.rect());
+    std::map<QRgb, int> counts;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) ++counts[shot.pixel(x, y) | 0xFF000000u];
+    const QRgb background =
+        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    double most = 1;
+    for (const auto& [colour, n] : counts) most = std::max(most, Contrast(colour, background));
+    box->hidePopup();
+    std::cout << box->objectName().toStdString() << " item " << item << ": background #" << std::hex
+              << (background & 0xFFFFFF) << std::dec << ", contrast " << most << "\n";
+    return most;
+}
+
+TEST_F(MainWindow, TheHighlightedItemOfBothPopupsIsReadable)
+{
+    TApplication& app = QtEnvironment::App();
+    const QString before = app.styleSheet();
+    ASSERT_EQ(ApplyStyle(app, QStringLiteral("Copper")), QString());
+    for (QComboBox* box : {form_->ComboBox1, form_->ComboBox2})
+        for (int item : {0, 2}) EXPECT_GE(HighlightContrast(box, item), 4.5) << box->objectName().toStdString();
+    app.setStyleSheet(before);
 }
 
 TEST(AppStyle, CopperIsAmongTheResourcesAndAMissingStyleIsReported)

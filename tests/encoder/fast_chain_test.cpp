@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "Encoder.h"
+#include "ReferenceEncoder.h"
 #include "SampleData.h"
 
 using namespace tessmaru;
@@ -41,7 +41,7 @@ bool wideExpected()
 const char* formName(TQRForm f) { return f == TQRForm::wide ? "wide form" : "portable form"; }
 
 // The chain as the step functions make it.
-std::int32_t makeByTheSteps(TQREncoder& e)
+std::int32_t makeByTheSteps(TQRReferenceEncoder& e)
 {
     if ((e.FEmode == -1 ? e.EncodeAuto() : e.EncodeFixed()) == -1) return -1;
     e.MakeECWords();
@@ -69,7 +69,7 @@ protected:
     // where this machine takes the wide one, else in the portable form alone.
     std::unique_ptr<TQREncoder> wide = std::make_unique<TQREncoder>(TQRForm::wide);
     std::unique_ptr<TQREncoder> portable = std::make_unique<TQREncoder>(TQRForm::portable);
-    std::unique_ptr<TQREncoder> steps = std::make_unique<TQREncoder>(TQRForm::portable);
+    std::unique_ptr<TQRReferenceEncoder> steps = std::make_unique<TQRReferenceEncoder>(TQRForm::portable);
     std::vector<TQREncoder*> fast;
 
     void SetUp() override

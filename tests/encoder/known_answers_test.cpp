@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "Encoder.h"
+#include "ReferenceEncoder.h"
 #include "SampleData.h"
 
 using namespace tessmaru;
@@ -77,7 +77,7 @@ TEST(VersionTable, SampleRecords)
         {40, 3, 177, 3706, 0, {14, 13, 16, 12}, 1276, {3057, 1852, 1273, 784},
          {{20, 45, 15, 15}, {61, 46, 16, 15}}, {6, 30, 58, 86, 114, 142, 170}},
     };
-    TQREncoder e;
+    TQRReferenceEncoder e;
     for (const Sample& s : samples) {
         SCOPED_TRACE(std::to_string(s.version) + "-" + "LMQH"[s.level]);
         const TQRVersionInfo& v = e.vertable[s.version];
@@ -103,7 +103,7 @@ TEST(VersionTable, SampleRecords)
 
 TEST(VersionTable, InvariantsHoldForEveryVersionAndLevel)
 {
-    TQREncoder e;
+    TQRReferenceEncoder e;
     const auto& zero = e.vertable[0];
     const auto* raw = reinterpret_cast<const unsigned char*>(&zero);
     for (std::size_t i = 0; i < sizeof zero; ++i) ASSERT_EQ(raw[i], 0) << "record 0 byte " << i;
@@ -178,7 +178,7 @@ TEST(Segments, KnownSplits)
         {27, bytesOf("abc1234"), {{2, 7}}},
         {27, bytesOf("abc12345"), {{2, 3}, {0, 5}}},
     };
-    TQREncoder e;
+    TQRReferenceEncoder e;
     for (const Case& c : cases) {
         e.FVersion = c.version;
         SCOPED_TRACE("version " + std::to_string(c.version) + " " + std::string(c.data.begin(), c.data.end()));
@@ -227,7 +227,7 @@ std::int32_t plainScan(const TQREncoder& e, const std::uint8_t* p, std::int32_t 
 TEST(Segments, ScanAgreesWithThePlainRulesOnMixedText)
 {
     sample::Rng rng = sample::announcedRng(0x5E65C4A1);
-    auto e = std::make_unique<TQREncoder>();
+    auto e = std::make_unique<TQRReferenceEncoder>();
     for (const int version : {1, 9, 10, 26, 27, 40})
         for (int i = 0; i < 300; ++i) {
             e->FVersion = version;
@@ -247,7 +247,7 @@ TEST(Segments, ScanAgreesWithThePlainRulesOnMixedText)
 
 TEST(Segments, ClassesAndCosts)
 {
-    TQREncoder e;
+    TQRReferenceEncoder e;
     const std::uint8_t lead = 0x88;
     EXPECT_EQ(e.ClassifyChar(&lead, 1), 2); // a lead byte standing last
     EXPECT_EQ(e.ClassifyChar(nullptr, 3), -1);
@@ -324,7 +324,7 @@ TEST(BitStream, KnownCodewords)
 
 TEST(BitStream, TerminatorShrinksAndModeReported)
 {
-    TQREncoder e;
+    TQRReferenceEncoder e;
     e.FEclevel = 3;
     e.FEmode = 0;
     load(e, bytesOf("12345678901234567")); // 4 + 10 + 57 = 71 of 72 bits
@@ -348,7 +348,7 @@ TEST(BitStream, TerminatorShrinksAndModeReported)
 
 TEST(BitStream, PutBitsPacksMostSignificantFirst)
 {
-    TQREncoder e;
+    TQRReferenceEncoder e;
     e.InitEncoding();
     e.PutBits(3, 0b101);
     e.PutBits(0, 0xFFFF);
@@ -366,7 +366,7 @@ TEST(BitStream, PutBitsPacksMostSignificantFirst)
 
 TEST(ReedSolomon, StandardExampleAndZeroBlock)
 {
-    TQREncoder e;
+    TQRReferenceEncoder e;
     e.FEclevel = 1;
     const Bytes data = {0x10, 0x20, 0x0C, 0x56, 0x61, 0x80, 0xEC, 0x11, 0xEC, 0x11, 0xEC, 0x11, 0xEC, 0x11, 0xEC, 0x11};
     std::memcpy(e.dataword, data.data(), data.size());
@@ -384,7 +384,7 @@ TEST(ReedSolomon, StandardExampleAndZeroBlock)
 
 TEST(ReedSolomon, InterleavingOrder27L)
 {
-    TQREncoder e;
+    TQRReferenceEncoder e;
     e.FVersion = 27;
     // Tag every data codeword with its block: blocks 0-7 hold 122, 8-11 hold 123.
     std::int32_t d = 0;
@@ -406,7 +406,7 @@ TEST(ReedSolomon, InterleavingOrder27L)
 
 TEST(Matrix, PlacementOrderAndDataModules)
 {
-    TQREncoder e;
+    TQRReferenceEncoder e;
     for (int v = 1; v <= 40; ++v) {
         e.FVersion = v;
         e.PlaceFunctionPatterns();
@@ -440,7 +440,7 @@ TEST(Matrix, PlacementOrderAndDataModules)
 
 TEST(Matrix, AlignmentPatternCounts)
 {
-    TQREncoder e;
+    TQRReferenceEncoder e;
     for (const auto& [v, patterns] : std::vector<std::pair<int, int>>{{1, 0}, {2, 1}, {7, 6}, {40, 46}}) {
         e.FVersion = v;
         e.PlaceFunctionPatterns();
@@ -459,7 +459,7 @@ TEST(Matrix, AlignmentPatternCounts)
 
 TEST(Mask, ScoresOfTheStandardExample)
 {
-    TQREncoder e;
+    TQRReferenceEncoder e;
     e.FEclevel = 1;
     const Bytes data = {0x10, 0x20, 0x0C, 0x56, 0x61, 0x80, 0xEC, 0x11, 0xEC, 0x11, 0xEC, 0x11, 0xEC, 0x11, 0xEC, 0x11};
     std::memcpy(e.dataword, data.data(), data.size());
@@ -483,7 +483,7 @@ TEST(Mask, ScoresOfTheStandardExample)
 
 TEST(Mask, FixedMaskAndFormatWords)
 {
-    TQREncoder e;
+    TQRReferenceEncoder e;
     e.FEclevel = 1;
     e.FMasktype = e.FMasktypeR = 3;
     ASSERT_EQ(e.MakeSymbol(), 0);

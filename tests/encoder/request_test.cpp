@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Encoder.h"
@@ -41,6 +42,7 @@ TEST(EncodeRequest, RefusesEveryBadField)
     struct Case {
         const char* name;
         TQRRequest q;
+        TQRRefusal code;
     };
     TQRRequest nullData = requestOf(hello, 1, 0, -1, -1);
     nullData.data = nullptr;
@@ -54,27 +56,27 @@ TEST(EncodeRequest, RefusesEveryBadField)
     eciNegative.eci = -1;
     eciHuge.eci = 1000000;
     const Case cases[] = {
-        {"version -1", requestOf(hello, -1, 0, -1, -1)},
-        {"version 41", requestOf(hello, 41, 0, -1, -1)},
-        {"level -1", requestOf(hello, 1, -1, -1, -1)},
-        {"level 4", requestOf(hello, 1, 4, -1, -1)},
-        {"mode -2", requestOf(hello, 1, 0, -2, -1)},
-        {"mode 4", requestOf(hello, 1, 0, 4, -1)},
-        {"mask -2", requestOf(hello, 1, 0, -1, -2)},
-        {"mask 8", requestOf(hello, 1, 0, -1, 8)},
-        {"size -1", negative},
-        {"size past the largest symbol", huge},
-        {"no data with a size", nullData},
-        {"split 2", badSplit},
-        {"ECI -1", eciNegative},
-        {"ECI 1000000", eciHuge},
-        {"too long for 1-H", requestOf(digits40_H, 1, 3, -1, -1)},
-        {"too long for any version at H", requestOf(tooLong, 0, 3, -1, -1)},
-        {"too long in byte mode", requestOf(tooLong, 40, 0, modeByte, -1)},
-        {"lower case in alphanumeric mode", requestOf(lowercase, 0, 0, modeAlnum, -1)},
-        {"letters in numeric mode", requestOf(hello, 0, 0, modeNumeric, -1)},
-        {"an odd byte count in kanji mode", requestOf(kanjiOdd, 0, 0, modeKanji, -1)},
-        {"no kanji pair in kanji mode", requestOf(kanjiBad, 0, 0, modeKanji, -1)},
+        {"version -1", requestOf(hello, -1, 0, -1, -1), TQRRefusal::version},
+        {"version 41", requestOf(hello, 41, 0, -1, -1), TQRRefusal::version},
+        {"level -1", requestOf(hello, 1, -1, -1, -1), TQRRefusal::level},
+        {"level 4", requestOf(hello, 1, 4, -1, -1), TQRRefusal::level},
+        {"mode -2", requestOf(hello, 1, 0, -2, -1), TQRRefusal::mode},
+        {"mode 4", requestOf(hello, 1, 0, 4, -1), TQRRefusal::mode},
+        {"mask -2", requestOf(hello, 1, 0, -1, -2), TQRRefusal::mask},
+        {"mask 8", requestOf(hello, 1, 0, -1, 8), TQRRefusal::mask},
+        {"size -1", negative, TQRRefusal::size},
+        {"size past the largest symbol", huge, TQRRefusal::size},
+        {"no data with a size", nullData, TQRRefusal::noData},
+        {"split 2", badSplit, TQRRefusal::split},
+        {"ECI -1", eciNegative, TQRRefusal::eci},
+        {"ECI 1000000", eciHuge, TQRRefusal::eci},
+        {"too long for 1-H", requestOf(digits40_H, 1, 3, -1, -1), TQRRefusal::tooLong},
+        {"too long for any version at H", requestOf(tooLong, 0, 3, -1, -1), TQRRefusal::tooLong},
+        {"too long in byte mode", requestOf(tooLong, 40, 0, modeByte, -1), TQRRefusal::tooLong},
+        {"lower case in alphanumeric mode", requestOf(lowercase, 0, 0, modeAlnum, -1), TQRRefusal::characters},
+        {"letters in numeric mode", requestOf(hello, 0, 0, modeNumeric, -1), TQRRefusal::characters},
+        {"an odd byte count in kanji mode", requestOf(kanjiOdd, 0, 0, modeKanji, -1), TQRRefusal::characters},
+        {"no kanji pair in kanji mode", requestOf(kanjiBad, 0, 0, modeKanji, -1), TQRRefusal::characters},
     };
     auto e = std::make_unique<TQREncoder>();
     for (const Case& c : cases) {
@@ -82,15 +84,26 @@ TEST(EncodeRequest, RefusesEveryBadField)
         const TQRResult r = e->Encode(c.q);
         EXPECT_FALSE(r.ok);
         EXPECT_STRNE(r.reason, "");
+        EXPECT_EQ(r.code, c.code) << r.reason;
     }
     // And a good request after them all is made as asked.
     const TQRResult r = e->Encode(requestOf(hello, 2, 1, modeAlnum, 5));
     ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_EQ(r.code, TQRRefusal::none);
     EXPECT_EQ(r.version, 2);
     EXPECT_EQ(r.level, 1);
     EXPECT_EQ(r.mode, modeAlnum);
     EXPECT_EQ(r.mask, 5);
     EXPECT_EQ(e->Modules(), 25);
+    // The module read is checked: outside the 25 x 25 square every position is light,
+    // also where the 177 x 177 array still holds modules of a larger symbol made before.
+    ASSERT_TRUE(e->Encode(requestOf(hello, 40, 0, -1, -1)).ok);
+    ASSERT_TRUE(e->IsDark(176, 0)); // the finder pattern at the lower left of 40
+    ASSERT_TRUE(e->Encode(requestOf(hello, 2, 1, modeAlnum, 5)).ok);
+    EXPECT_TRUE(e->IsDark(24, 0));
+    // (0, 177) and (1, -177) would be the finder pattern's (1, 0) and (0, 0) in the array.
+    for (const auto& [row, column] : {std::pair{25, 0}, {0, 25}, {176, 0}, {0, 177}, {1, -177}, {-1, 3}, {177, 177}})
+        EXPECT_FALSE(e->IsDark(row, column)) << row << ", " << column;
 }
 
 // The result and the matrix are the field interface's, with the version found

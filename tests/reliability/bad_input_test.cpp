@@ -72,8 +72,9 @@ void expectStillPaints(TQRCode& q, const std::string& where)
     q.SetMatch(true);
     q.SetSymbolPicture(picBMP);
     for (auto set : {&TQRCode::SetSymbolLeft, &TQRCode::SetSymbolTop, &TQRCode::SetSymbolSpaceUp,
-                     &TQRCode::SetSymbolSpaceDown, &TQRCode::SetSymbolSpaceLeft, &TQRCode::SetSymbolSpaceRight, &TQRCode::SetAngle})
+                     &TQRCode::SetSymbolSpaceDown, &TQRCode::SetSymbolSpaceLeft, &TQRCode::SetSymbolSpaceRight})
         (q.*set)(0);
+    q.SetAngle(0);
     q.SetReverse(false);
     q.SetCommentUp("");
     q.SetCommentDown("");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The README's component example, as written there.
 #include <tessmaru/QRCode.h>
+#include <iostream>
 
 int main()
 {
@@ -10,7 +11,9 @@ int main()
     qr.SetPxmag(4);
     qr.SetEclevel(1);                    // M
     qr.SetCode("HELLO WORLD");           // bytes in the ANSI code page
-    qr.SetSymbolEnabled(true);
+    if (qr.SetVersion(qr.FindSmallestVersion()))  // 0, which it refuses: no version holds them
+        qr.SetSymbolEnabled(true);       // the one paint
     if (qr.SymbolDisped()) tessmaru::SavePng(qr.Picture.Bitmap(), "hello.png");
+    else std::cerr << qr.FailReason().message << "\n";  // "the symbol needs 24020 bits, 40-M holds 18672"
     return qr.SymbolDisped() ? 0 : 1;
 }

@@ -11,7 +11,7 @@ int main()
     q.data = "HELLO WORLD"; q.size = 11;
     q.version = 0; q.level = 1;                      // the smallest version, level M
     q.mode = -1; q.mask = -1;                        // segments and mask chosen by the encoder
-    tessmaru::TQRResult r = e.Encode(q);             // r.ok, or r.reason
+    tessmaru::TQRResult r = e.Encode(q);             // r.ok, or r.code and r.reason
     if (!r.ok) return 1;
     const int side = e.Modules();
     std::printf("version %d, mask %d, %d modules\n", int(r.version), int(r.mask), side);
