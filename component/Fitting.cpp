@@ -148,8 +148,8 @@ void TQRCode::NoteShortfall(std::int32_t k, std::int32_t bits)
     r.code = faultBits;
     r.needed = bits;
     r.held = DataBits();
-    const std::string symbol = std::to_string(FVersion) + "-" + levelName(FEclevel);
-    r.message = which + " needs " + std::to_string(bits) + " bits, " + symbol + " holds " + std::to_string(r.held);
+    const std::string size = std::to_string(FVersion) + "-" + levelName(FEclevel);
+    r.message = which + " needs " + std::to_string(bits) + " bits, " + size + " holds " + std::to_string(r.held);
 }
 
 std::int32_t TQRCode::FirstRefused(const std::uint8_t* p, std::int32_t n) const

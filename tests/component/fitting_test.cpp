@@ -88,7 +88,7 @@ std::vector<std::string> texts()
         std::string s;
         while (s.size() < length) {
             const std::string set = sets[rng() % 3];
-            for (std::uint32_t run = 1 + rng() % 12; run > 0; --run) s += set[rng() % set.size()];
+            for (auto run = 1 + rng() % 12; run > 0; --run) s += set[rng() % set.size()];
         }
         t.push_back(s);
     }
@@ -219,7 +219,9 @@ TEST(Fitting, WhyASeriesIsNotMade)
         const TQRFailReason& r = q.FailReason();
         EXPECT_EQ(r.code, c.code) << c.name;
         EXPECT_EQ(r.symbol, c.symbol) << c.name;
-        if (c.needed) EXPECT_EQ(r.needed, c.needed) << c.name;
+        if (c.needed) {
+            EXPECT_EQ(r.needed, c.needed) << c.name;
+        }
         EXPECT_EQ(r.held, c.held) << c.name;
         EXPECT_EQ(r.at, c.at) << c.name;
         EXPECT_NE(r.message.find(c.message), std::string::npos) << c.name << ": " << r.message;
