@@ -10,6 +10,7 @@
 #include <QMenu>
 
 #include "Bitmap.h"
+#include "CheckPicture.h"
 #include "Clipboard.h"
 #include "CodePage.h"
 #include "Controls.h"
@@ -60,7 +61,8 @@ Control* place(QWidget* parent, const char* name, int left, int top, int width, 
 // the name has none of the three.
 QString AskSavePath(QWidget* parent)
 {
-    const QStringList filters = {QStringLiteral("PNG (*.png)"), QStringLiteral("SVG (*.svg)"), QStringLiteral("EMF (*.emf)")};
+    const QStringList filters = {QStringLiteral("PNG (*.png)"), QStringLiteral("SVG (*.svg)"),
+                                 QStringLiteral("EMF (*.emf)")};
     QString chosen = filters[0];
     QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("QRコードを保存"), QStringLiteral("qrcode.png"),
                                                 filters.join(QStringLiteral(";;")), &chosen);
@@ -82,10 +84,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     FormCreate();
 }
 
-TForm1::~TForm1()
-{
-    FormDestroy();
-}
+TForm1::~TForm1() { FormDestroy(); }
 
 void TForm1::SetUpWindow()
 {
@@ -117,8 +116,9 @@ void TForm1::CreateControls()
     Label4->setWordWrap(true);
     Label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label4->setTextFormat(Qt::RichText);
-    Label4->setText(linesEvery(15, QStringLiteral("誤り訂正レベルを\u3000「Ｈ（約30%）」など高めに設定すると、QRコードの真ん中の部分に"
-                                                 "別画像を入れて、多少QRコードが隠れても認識しするようになります。")));
+    Label4->setText(
+        linesEvery(15, QStringLiteral("誤り訂正レベルを\u3000「Ｈ（約30%）」など高めに設定すると、QRコードの真ん中の部分に"
+                                      "別画像を入れて、多少QRコードが隠れても認識しするようになります。")));
 
     Edit1 = place<QLineEdit>(this, "Edit1", 8, 27, 578, 23);
     Edit1->setText(QStringLiteral("ここにQRコードにしたい文字列を入れます"));
@@ -129,8 +129,8 @@ void TForm1::CreateControls()
     ComboBox1->setCurrentIndex(2);
 
     ComboBox2 = place<QComboBox>(this, "ComboBox2", 128, 96, 289, 23);
-    ComboBox2->addItems({QStringLiteral("L (約7%)"), QStringLiteral("M (約15%)"), QStringLiteral("Q (約25%)"),
-                         QStringLiteral("H (約30%)")});
+    ComboBox2->addItems(
+        {QStringLiteral("L (約7%)"), QStringLiteral("M (約15%)"), QStringLiteral("Q (約25%)"), QStringLiteral("H (約30%)")});
     ComboBox2->setCurrentIndex(0);
 
     Button1 = place<TWrapButton>(this, "Button1", 448, 64, 138, 52);
@@ -185,30 +185,30 @@ void TForm1::FormCreate()
     UpdateSymbol();
 }
 
-void TForm1::FormDestroy()
-{
-    qr.reset();
-}
+void TForm1::FormDestroy() { qr.reset(); }
 
-void TForm1::Edit1Change()
-{
-    UpdateSymbol();
-}
+void TForm1::Edit1Change() { UpdateSymbol(); }
 
-void TForm1::ComboBox1Change()
-{
-    UpdateSymbol();
-}
+void TForm1::ComboBox1Change() { UpdateSymbol(); }
 
-void TForm1::ComboBox2Change()
-{
-    UpdateSymbol();
-}
+void TForm1::ComboBox2Change() { UpdateSymbol(); }
 
 // A text that fits no symbol leaves nothing to copy: the clipboard keeps what it had.
+// What is copied reads: the picture is read back first (through the reader module),
+// and a symbol that does not read back is not copied, the band saying why.
 void TForm1::Button1Click()
 {
     if (!qr->SymbolDisped()) return;
+    try {
+        if (const TCheckResult c = CheckPicture(*qr); !c.Ok) {
+            Label5->setText(QStringLiteral("シンボルを読み取れないため、コピーしませんでした（%1）。")
+                                .arg(QString::fromStdString(c.Message)));
+            return;
+        }
+    } catch (const std::exception& e) {
+        Label5->setText(
+            QStringLiteral("読み取りを確かめられないまま、コピーしました（%1）。").arg(QString::fromStdString(e.what())));
+    }
     Clipboard().Assign(Image1->Picture());
 }
 
@@ -273,8 +273,10 @@ void TForm1::ShowFailure()
     const QString symbol = QString::number(r.version) + QLatin1Char('-') + QLatin1Char("LMQH"[r.level & 3]);
     switch (r.code) {
     case faultBits:
-        Image1->SetMessage(QStringLiteral("文字列が長すぎてQRコードに入りません。%1 ビット必要ですが、%2 には %3 ビットまでしか入りません。")
-                               .arg(QString::number(r.needed), symbol, QString::number(r.held)));
+        Image1->SetMessage(
+            QStringLiteral(
+                "文字列が長すぎてQRコードに入りません。%1 ビット必要ですが、%2 には %3 ビットまでしか入りません。")
+                .arg(QString::number(r.needed), symbol, QString::number(r.held)));
         break;
     case faultCharacters:
         Image1->SetMessage(QStringLiteral("選んだデータの種類では表せない文字があります（%1 バイト目）。").arg(r.at + 1));

@@ -68,6 +68,9 @@ public:
     // there is a symbol.
     QAction* SaveAction = nullptr;
 
+    // The window's component, for the tests that give it what the window does not.
+    TQRCode& Symbol() { return *qr; }
+
 signals:
     // Image1 has just received the symbol of the current text and choices.
     void SymbolShown();

@@ -3,12 +3,11 @@
 // reports success, and --read: the data of a series back from its pictures.
 #include <ostream>
 
-#include "Bitmap.h"
+#include "CheckPicture.h"
 #include "FileIO.h"
-#include "Metafile.h"
+#include "OpenReader.h"
 #include "OptionTable.h"
 #include "Outputs.h"
-#include "ReaderModule.h"
 #include "ReaderParts.h"
 #include "RunSteps.h"
 #include "SymbolReader.h"
@@ -16,31 +15,6 @@
 namespace tessmaru::cli {
 namespace {
 
-// The pieces of the series as cut last: what each symbol was made to hold.
-std::vector<TBytes> piecesOf(TQRCode& qr)
-{
-    std::vector<TBytes> pieces;
-    const std::uint8_t* data = qr.Memory();
-    for (std::int32_t k = 1; k <= qr.Count(); ++k) pieces.emplace_back(data + qr.Offset(k - 1), data + qr.Offset(k));
-    return pieces;
-}
-
-TGrayPicture sampled(const TGrayPicture& p, std::int32_t step)
-{
-    TGrayPicture s;
-    s.Width = (p.Width + step - 1) / step;
-    s.Height = (p.Height + step - 1) / step;
-    s.Pixels.resize(static_cast<std::size_t>(s.Width) * static_cast<std::size_t>(s.Height));
-    for (std::int32_t y = 0; y < s.Height; ++y) {
-        const std::uint8_t* from = p.Pixels.data() + static_cast<std::size_t>(y * step) * static_cast<std::size_t>(p.Width);
-        std::uint8_t* to = s.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(s.Width);
-        for (std::int32_t x = 0; x < s.Width; ++x) to[x] = from[x * step];
-    }
-    return s;
-}
-
-// The symbols of the PBM text, each its own picture: its pixel rows after the
-// header and the two empty lines before every symbol.
 TCheckResult check(const TGrayPicture& picture, const std::vector<TBytes>& expected)
 {
     TCheckResult c;
@@ -48,6 +22,8 @@ TCheckResult check(const TGrayPicture& picture, const std::vector<TBytes>& expec
     return c;
 }
 
+// The symbols of the PBM text, each its own picture: its pixel rows after the
+// header and the two empty lines before every symbol.
 TCheckResult checkPbmText(TQRCode& qr, const std::vector<TBytes>& pieces)
 {
     const std::vector<std::string>& lines = qr.GetPBM();
@@ -77,21 +53,9 @@ TCheckResult checkPbmText(TQRCode& qr, const std::vector<TBytes>& pieces)
 
 void verifyOutput(TQRCode& qr, const Options& o, OutputType type)
 {
-    const std::vector<TBytes> pieces = piecesOf(qr);
-    TCheckResult c;
-    if (!isPicture(type)) c = checkPbmText(qr, pieces);
-    else if (!isBitmap(type)) c = check(GrayPictureOf(qr.Picture.Metafile()), pieces);
-    else {
-        const bool keyed = o.transparent && type == OutputType::png;
-        TGrayPicture picture = GrayPictureOf(qr.Picture.Bitmap(), keyed ? std::optional(TransparentKey(o)) : std::nullopt);
-        // One symbol at an even scale from 4 up: every (scale / 2)th pixel of every
-        // (scale / 2)th row, which takes exactly two of each module's rows and
-        // columns wherever the symbol stands, so that the reader sees the same
-        // modules at two pixels each, in a sixteenth of the pixels at scale 8.
-        const std::int32_t scale = qr.Pxmag();
-        if (qr.Count() == 1 && scale >= 4 && scale % 2 == 0) picture = sampled(picture, scale / 2);
-        c = check(picture, pieces);
-    }
+    const bool keyed = o.transparent && type == OutputType::png;
+    const TCheckResult c = isPicture(type) ? CheckPicture(qr, keyed ? std::optional(TransparentKey(o)) : std::nullopt)
+                                           : checkPbmText(qr, PiecesOf(qr));
     if (!c.Ok) throw Failure{exitUnread, "--verify: " + c.Message + "; nothing was written"};
 }
 

@@ -29,6 +29,7 @@
 #include "Clipboard.h"
 #include "Controls.h"
 #include "Errors.h"
+#include "QRCode.h"
 #include "QtClipboard.h"
 #include "QtTestSupport.h"
 #include "UnitMain.h"
@@ -197,6 +198,21 @@ TEST_F(MainWindow, TheButtonCopiesTheFullSizeBitmap)
     const auto* bitmap = dynamic_cast<const TBitmap*>(Clipboard().Graphic(CF_BITMAP));
     ASSERT_NE(bitmap, nullptr);
     EXPECT_TRUE(*bitmap == Shown());
+}
+
+TEST_F(MainWindow, ASymbolThatDoesNotReadBackIsNotCopiedAndTheBandSaysWhy)
+{
+    // Modules a shade off the background: painted, and read by no one.
+    form_->Symbol().SetSymbolColor(RGB(0xF8, 0xF8, 0xF8));
+    Paste(QStringLiteral("FAINT"));
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    EXPECT_EQ(Clipboard().Graphic(CF_BITMAP), nullptr);
+    EXPECT_TRUE(form_->Label5->text().contains(QStringLiteral("コピーしませんでした")))
+        << form_->Label5->text().toStdString();
+    form_->Symbol().SetSymbolColor(clBlack);
+    Paste(QStringLiteral("DARK"));
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    EXPECT_NE(Clipboard().Graphic(CF_BITMAP), nullptr);
 }
 
 TEST_F(MainWindow, WatchingPutsEveryCopiedTextIntoTheEditBox)

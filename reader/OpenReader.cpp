@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Opening the reader module: zxing-cpp and libjpeg are loaded only by the runs that
-// read symbols back (--verify, --read), not at every start of the tool.
-#include "ReaderModule.h"
+// read symbols back (--verify, --read, the window's copy), not at every start.
+#include "OpenReader.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -12,12 +12,12 @@
 
 #include "Errors.h"
 
-namespace tessmaru::cli {
+namespace tessmaru {
 namespace {
 
 constexpr const char* moduleName = "libtessmaru-read.so";
 
-// The folder of the running tool, from the kernel rather than from argv[0].
+// The folder of the running program, from the kernel rather than from argv[0].
 std::string toolFolder()
 {
     char path[PATH_MAX];
@@ -60,4 +60,4 @@ const TReaderTable& Reader()
     return *table;
 }
 
-} // namespace tessmaru::cli
+} // namespace tessmaru
