@@ -75,6 +75,7 @@ std::int32_t TQREncoder::SmallestVersion()
 
 TQRResult TQREncoder::Encode(const TQRRequest& q)
 {
+    if (q.symbology == TQRSymbology::micro || q.symbology == TQRSymbology::rmqr) return EncodeFamily(q);
     TQRResult r;
     r.version = q.version;
     r.level = q.level;
@@ -84,6 +85,7 @@ TQRResult TQREncoder::Encode(const TQRRequest& q)
         r.reason = reason;
         return r;
     };
+    if (q.symbology != TQRSymbology::qr) return refuse("symbology out of range (qr, micro or rmqr)");
     if (q.size < 0 || q.size > MaxSource) return refuse("size out of range (0..7089 bytes)");
     if (q.data == nullptr && q.size > 0) return refuse("no data for a size above 0");
     if (q.version < 0 || q.version > 40) return refuse("version out of range (1..40, or 0 for the smallest)");
@@ -121,6 +123,7 @@ TQRResult TQREncoder::Encode(const TQRRequest& q)
     r.version = FVersion;
     r.mode = FEmodeR;
     r.mask = FMasktypeR;
+    r.width = r.height = Modules();
     return r;
 }
 

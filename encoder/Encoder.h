@@ -72,6 +72,18 @@ constexpr bool IsKanjiPair(std::uint8_t lead, std::uint8_t second)
     return (code >= 0x8140 && code <= 0x9FFC) || (code >= 0xE040 && code <= 0xEBBF);
 }
 
+// The kinds of symbol the typed entry makes. MakeSymbol, the fields and the
+// component make model 2 only. The other two read the request's numbers by their
+// own rules (FamilyVersions.h names their versions):
+//   micro: version 1..4 is M1..M4 (0 the smallest that holds the data); level 0 L
+//          (M1's error detection, M2..M4's L), 1 M (M2..M4), 2 Q (M4); mask -1 or
+//          0..3; no ECI; split is always the minimal one.
+//   rmqr:  version 1..32 is R7x43..R17x139 in FamilyVersions.h's order (0 the
+//          smallest area that holds the data, the lower height on a tie, of the
+//          height rmqrHeight when that is not 0); level 1 M or 3 H; mask -1 or 0
+//          (its one pattern); ECI as for model 2; split is always the minimal one.
+enum class TQRSymbology : std::uint8_t { qr, micro, rmqr };
+
 // One symbol for TQREncoder::Encode. Every field is checked; -1 is automatic.
 struct TQRRequest {
     const void* data = nullptr;    // the symbol's bytes; none past `size` is read
@@ -82,6 +94,8 @@ struct TQRRequest {
     std::int32_t mask = -1;        // -1 (the pattern of the lowest penalty), or pattern 0..7
     TQRSplit split = splitClassic; // how mode -1 cuts the data (splitMinimal: fewest bits)
     std::int32_t eci = 0;          // ECI designator 0..999999; 0 writes none
+    TQRSymbology symbology = TQRSymbology::qr;
+    std::int32_t rmqrHeight = 0; // rmqr with version 0: 0 (any), or the height 7, 9, 11, 13, 15 or 17
 };
 
 // What Encode made: the request's values, with the automatic ones as chosen.
@@ -92,6 +106,8 @@ struct TQRResult {
     std::int32_t level = 0;
     std::int32_t mode = -1; // the mode of the last segment (what the component calls EmodeR)
     std::int32_t mask = -1;
+    TQRSymbology symbology = TQRSymbology::qr;
+    std::int32_t width = 0, height = 0; // modules of the symbol made (IsDark reads them)
 };
 
 class TQREncoder {
@@ -117,7 +133,8 @@ public:
     TQRForm Form() const { return form; }
 
     // The symbol of q, exactly as asked: afterwards IsDark and Modules describe it
-    // when ok. Out-of-range fields, data that does not fit and bytes the fixed mode
+    // when ok (for Micro QR and rMQR, IsDark within the result's width and height;
+    // Modules and the fields below stay model 2's). Out-of-range fields, data that does not fit and bytes the fixed mode
     // cannot encode are refused with a reason. Allocates nothing; sets the fields
     // below as MakeSymbol would have them (FMasktypeR the mask of the symbol, so
     // that its format information is that mask's).
@@ -262,6 +279,9 @@ private:
     static bool ModeHolds(std::int32_t mode, const std::uint8_t* p, std::int32_t n);
     // Raises symbolExtent to the current side.
     void NoteExtent();
+
+    // Encode for Micro QR and rMQR (family/FamilyEncode.cpp).
+    TQRResult EncodeFamily(const TQRRequest& q);
 
     // EncodeAuto or EncodeFixed, by FEmode.
     std::int32_t EncodeData() { return FEmode == -1 ? EncodeAuto() : EncodeFixed(); }

@@ -25,12 +25,15 @@ constexpr std::int32_t wholeBits(std::int32_t sixthsOfBits) { return (sixthsOfBi
 
 } // namespace
 
-std::int32_t TQREncoder::PlanMinimal(const std::uint8_t* p, std::int32_t n)
+std::int32_t MinimalCut(const std::uint8_t* p, std::int32_t n, const ClassTable& classes,
+                        const std::int32_t (&openingBits)[4], std::uint8_t* cutmode, std::uint16_t* cutfrom)
 {
-    const auto& cilength = vertable[FVersion].cilength;
-    const ClassTable& classes = ClassesFor(FEci);
     std::int32_t opening[4];
-    for (std::int32_t m = 0; m < 4; ++m) opening[m] = 6 * (4 + cilength[m]);
+    bool has[4];
+    for (std::int32_t m = 0; m < 4; ++m) {
+        has[m] = openingBits[m] >= 0;
+        opening[m] = has[m] ? 6 * openingBits[m] : unreachable;
+    }
 
     std::int32_t cost[4] = {unreachable, unreachable, unreachable, unreachable};
     std::int32_t best = 0, bestMode = startState;      // the cheapest closed stream at the boundary
@@ -46,12 +49,13 @@ std::int32_t TQREncoder::PlanMinimal(const std::uint8_t* p, std::int32_t n)
             return stay <= open ? stay : open;
         };
         std::int32_t next[4], came[4] = {0, 0, 0, kanjiFrom};
-        next[modeNumeric] = c == modeNumeric ? step(modeNumeric, came[modeNumeric]) : unreachable;
-        next[modeAlnum] = c <= modeAlnum ? step(modeAlnum, came[modeAlnum]) : unreachable;
-        next[modeByte] = step(modeByte, came[modeByte]);
+        next[modeNumeric] = c == modeNumeric && has[modeNumeric] ? step(modeNumeric, came[modeNumeric]) : unreachable;
+        next[modeAlnum] = c <= modeAlnum && has[modeAlnum] ? step(modeAlnum, came[modeAlnum]) : unreachable;
+        next[modeByte] = has[modeByte] ? step(modeByte, came[modeByte]) : unreachable;
         next[modeKanji] = kanjiCost; // a pair that started at the boundary before
         kanjiCost = unreachable;
-        if (c == modeKanji && i + 1 < n && IsKanjiPair(p[i], p[i + 1])) kanjiCost = step(modeKanji, kanjiFrom);
+        if (c == modeKanji && has[modeKanji] && i + 1 < n && IsKanjiPair(p[i], p[i + 1]))
+            kanjiCost = step(modeKanji, kanjiFrom);
         const std::uint32_t from = static_cast<std::uint32_t>(came[0] | came[1] << 4 | came[2] << 8 | came[3] << 12);
         cutfrom[i + 1] = static_cast<std::uint16_t>(from);
         best = unreachable;
@@ -61,6 +65,7 @@ std::int32_t TQREncoder::PlanMinimal(const std::uint8_t* p, std::int32_t n)
         }
     }
     if (n == 0) return 0;
+    if (best >= unreachable) return unreachable / 6; // a byte that none of the modes holds
     for (std::int32_t j = n, m = bestMode; j > 0;) {
         const std::int32_t length = m == modeKanji ? 2 : 1;
         const std::int32_t previous = cutfrom[j] >> (4 * m) & 15;
@@ -69,6 +74,14 @@ std::int32_t TQREncoder::PlanMinimal(const std::uint8_t* p, std::int32_t n)
         m = previous;
     }
     return best / 6;
+}
+
+std::int32_t TQREncoder::PlanMinimal(const std::uint8_t* p, std::int32_t n)
+{
+    const auto& cilength = vertable[FVersion].cilength;
+    std::int32_t opening[4];
+    for (std::int32_t m = 0; m < 4; ++m) opening[m] = 4 + cilength[m];
+    return MinimalCut(p, n, ClassesFor(FEci), opening, cutmode, cutfrom);
 }
 
 std::int32_t TQREncoder::HeaderBits() const
