@@ -292,17 +292,17 @@ private:
     std::int32_t SmallestVersion();
 
     // MakeSymbol's forms of the steps, each in the encoder's form where it has two.
-    void CorrectAndInterleave();                   // ErrorCorrection.cpp: chooses among the divisions
-    void MakeECWordsByTable();                     // correction/TableDivision.cpp
-    void InterleaveByBlocks();                     // correction/RowInterleave.cpp
-    void PlaceFunctionPlanes();                    // planes/FunctionPlanes.cpp
-    void PlaceCodewordPlanes();                    // planes/CodewordPlacement.cpp
-    void MaskPlanes(std::int32_t t);               // planes/PackedMask.cpp: the rows under pattern t
+    void CorrectAndInterleave();     // ErrorCorrection.cpp: chooses among the divisions
+    void MakeECWordsByTable();       // correction/TableDivision.cpp
+    void InterleaveByBlocks();       // correction/RowInterleave.cpp
+    void PlaceFunctionPlanes();      // planes/FunctionPlanes.cpp
+    void PlaceCodewordPlanes();      // planes/CodewordPlacement.cpp
+    void MaskPlanes(std::int32_t t); // planes/PackedMask.cpp: the rows under pattern t
     void SelectMaskOnPlanes();
     void ScoreMasksOnPlanes(std::int32_t (&scores)[8]); // ScoreMaskOnPlanes for every pattern
-    void WriteModulesFromPlanes(); // planes/ModuleWriter.cpp
-    void PlanInfoOffsets();        // InfoPlacement.cpp: infoOffsets for FVersion
-    void PlaceInfoByOffsets();     // PlaceFormatInfo by infoOffsets
+    void WriteModulesFromPlanes();                      // planes/ModuleWriter.cpp
+    void PlanInfoOffsets();                             // InfoPlacement.cpp: infoOffsets for FVersion
+    void PlaceInfoByOffsets();                          // PlaceFormatInfo by infoOffsets
 
     // Bytes of `symbol` at or beyond this row or column are 0; the whole array when
     // nothing has been written yet (its contents are unknown).

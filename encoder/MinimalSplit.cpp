@@ -36,7 +36,7 @@ std::int32_t MinimalCut(const std::uint8_t* p, std::int32_t n, const ClassTable&
     }
 
     std::int32_t cost[4] = {unreachable, unreachable, unreachable, unreachable};
-    std::int32_t best = 0, bestMode = startState;      // the cheapest closed stream at the boundary
+    std::int32_t best = 0, bestMode = startState;        // the cheapest closed stream at the boundary
     std::int32_t kanjiCost = unreachable, kanjiFrom = 0; // the kanji state of the next boundary
     cutfrom[0] = 0;
     for (std::int32_t i = 0; i < n; ++i) {

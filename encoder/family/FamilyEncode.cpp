@@ -143,7 +143,8 @@ TQRResult TQREncoder::EncodeFamily(const TQRRequest& q)
     }
 
     // Into `symbol` with model 2's flags; what an earlier symbol left is cleared.
-    for (std::int32_t i = 0; i < symbolExtent; ++i) std::memset(symbol + i * MatrixSide, 0, static_cast<std::size_t>(symbolExtent));
+    for (std::int32_t i = 0; i < symbolExtent; ++i)
+        std::memset(symbol + i * MatrixSide, 0, static_cast<std::size_t>(symbolExtent));
     for (std::int32_t i = 0; i < g.height; ++i)
         for (std::int32_t j = 0; j < g.width; ++j) {
             const std::uint8_t m = g.at(i, j);

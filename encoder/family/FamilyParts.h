@@ -21,7 +21,7 @@ struct StreamPlan {
 };
 
 // StreamBits' answers that are not a number of bits.
-constexpr std::int32_t noSuchMode = -2; // the version lacks the fixed mode, or a mode the data needs
+constexpr std::int32_t noSuchMode = -2;     // the version lacks the fixed mode, or a mode the data needs
 constexpr std::int32_t modeCannotHold = -1; // the fixed mode cannot encode a character of the data
 
 // The bits of the stream of e.source (header and segments, no terminator) under

@@ -136,8 +136,7 @@ std::int32_t WriteStream(TQREncoder& e, const StreamPlan& plan, std::int32_t cap
     // pad codewords; a last codeword of 4 bits (M1, M3) stays 0000.
     const std::int32_t used = 8 * e.dwpos + 7 - e.dwbit;
     const std::int32_t terminated = used + ind.terminator < capacity ? used + ind.terminator : capacity;
-    for (std::int32_t at = (terminated + 7) / 8, k = 0; at < capacity / 8; ++at, ++k)
-        e.dataword[at] = k % 2 ? 0x11 : 0xEC;
+    for (std::int32_t at = (terminated + 7) / 8, k = 0; at < capacity / 8; ++at, ++k) e.dataword[at] = k % 2 ? 0x11 : 0xEC;
     return last;
 }
 

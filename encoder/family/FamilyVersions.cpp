@@ -56,8 +56,7 @@ std::int32_t FamilyVersionOf(TQRSymbology kind, std::string_view name)
         const std::string_view known = FamilyVersionName(kind, v);
         if (known.size() != name.size()) continue;
         bool same = true;
-        for (std::size_t i = 0; i < name.size() && same; ++i)
-            same = Upper(name[i]) == Upper(known[i]);
+        for (std::size_t i = 0; i < name.size() && same; ++i) same = Upper(name[i]) == Upper(known[i]);
         if (same) return v;
     }
     return 0;

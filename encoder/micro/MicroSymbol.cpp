@@ -50,7 +50,7 @@ void PlacePatterns(Grid& g)
         g.at(0, k) = g.at(k, 0) = timing;
     }
     family::PlaceFinder(g);
-    for (std::int32_t k = 0; k < 8; ++k) g.at(7, k) = g.at(k, 7) = Grid::function; // the separator
+    for (std::int32_t k = 0; k < 8; ++k) g.at(7, k) = g.at(k, 7) = Grid::function;  // the separator
     for (std::int32_t k = 1; k <= 8; ++k) g.at(8, k) = g.at(k, 8) = Grid::function; // format information
     g.at(8, 0) = g.at(0, 8) = Grid::function | Grid::dark;
 }

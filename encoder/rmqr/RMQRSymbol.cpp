@@ -72,7 +72,8 @@ void Mask(Grid& g)
 void PlaceFormat(Grid& g, std::int32_t version, std::int32_t level)
 {
     // Six bits (level, size) with twelve of BCH(18, 6), masked differently on each side.
-    const std::uint32_t code = family::BchCode(static_cast<std::uint32_t>((level == 3 ? 32 : 0) | (version - 1)), 0x1F25, 12);
+    const std::uint32_t code =
+        family::BchCode(static_cast<std::uint32_t>((level == 3 ? 32 : 0) | (version - 1)), 0x1F25, 12);
     const std::uint32_t left = code ^ 0x1FAB2, right = code ^ 0x20A7B;
     ForEachFormatModule(g, [&](std::int32_t k, std::int32_t i, std::int32_t j, bool onLeft) {
         if ((onLeft ? left : right) >> k & 1) g.at(i, j) |= Grid::dark;

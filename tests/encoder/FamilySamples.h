@@ -9,6 +9,7 @@
 
 #include "Encoder.h"
 #include "FamilyVersions.h"
+#include "SampleData.h"
 
 namespace tessmaru::sample {
 
@@ -53,19 +54,22 @@ inline std::vector<std::int32_t> ModesOf(TQRSymbology kind, std::int32_t version
     return {modeNumeric, modeAlnum, modeByte, modeKanji};
 }
 
+// The typed entry's request for a symbol of kind; data must outlive it.
+inline TQRRequest FamilyRequest(TQRSymbology kind, const std::vector<std::uint8_t>& data, std::int32_t version,
+                                std::int32_t level, std::int32_t mode = -1, std::int32_t mask = -1)
+{
+    TQRRequest q = requestOf(data, version, level, mode, mask);
+    q.symbology = kind;
+    return q;
+}
+
 // The most characters of mode that version and level hold (by the encoder).
 inline std::int32_t MostChars(TQREncoder& e, TQRSymbology kind, std::int32_t version, std::int32_t level, std::int32_t mode)
 {
     std::int32_t n = 0;
     for (;; ++n) {
         const std::vector<std::uint8_t> text = OneModeText(mode, n + 1);
-        TQRRequest q;
-        q.symbology = kind;
-        q.version = version;
-        q.level = level;
-        q.data = text.data();
-        q.size = static_cast<std::int32_t>(text.size());
-        if (!e.Encode(q).ok) return n;
+        if (!e.Encode(FamilyRequest(kind, text, version, level)).ok) return n;
     }
 }
 

@@ -47,7 +47,8 @@ struct Case {
     Bytes text;
     std::string name() const
     {
-        return std::string(FamilyVersionName(kind, version)) + "-" + "LMQH"[level] + ", " + std::to_string(text.size()) + " bytes";
+        return std::string(FamilyVersionName(kind, version)) + "-" + "LMQH"[level] + ", " + std::to_string(text.size()) +
+               " bytes";
     }
 };
 
@@ -66,16 +67,7 @@ std::vector<Case> AllCases(TQRSymbology kind)
     return cases;
 }
 
-TQRResult Make(TQREncoder& e, const Case& c)
-{
-    TQRRequest q;
-    q.symbology = c.kind;
-    q.version = c.version;
-    q.level = c.level;
-    q.data = c.text.data();
-    q.size = static_cast<std::int32_t>(c.text.size());
-    return e.Encode(q);
-}
+TQRResult Make(TQREncoder& e, const Case& c) { return e.Encode(sample::FamilyRequest(c.kind, c.text, c.version, c.level)); }
 
 TEST(FamilyReadBack, MicroQRByZXing14)
 {
@@ -116,7 +108,8 @@ void ReadAllWithZXingWasm(TQRSymbology kind)
     TESSMARU_REQUIRE_TOOLS("node");
     const std::string modules = NodeModules();
     if (!std::filesystem::exists(modules + "/zxing-wasm/package.json")) {
-        const std::string why = "zxing-wasm is not in " + modules + " (scripts/deps.sh installs it; TESSMARU_NODE_MODULES names another folder)";
+        const std::string why =
+            "zxing-wasm is not in " + modules + " (scripts/deps.sh installs it; TESSMARU_NODE_MODULES names another folder)";
         if (test::RunningInCI()) GTEST_FAIL() << why;
         GTEST_SKIP() << why;
     }
@@ -146,12 +139,14 @@ void ReadAllWithZXingWasm(TQRSymbology kind)
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const Case& c = cases[k];
         const std::string file = dir + "/" + std::to_string(k) + ".png";
-        const std::string expected = file + "\t" + (kind == TQRSymbology::micro ? "MicroQRCode" : "RMQRCode") + "\t" +
-                                     FamilyVersionName(kind, c.version) + "\t" +
-                                     (kind == TQRSymbology::micro && c.version == 1 ? std::string() : std::string(1, "LMQH"[c.level])) +
-                                     "\t" + HexOf(c.text);
+        const std::string expected =
+            file + "\t" + (kind == TQRSymbology::micro ? "MicroQRCode" : "RMQRCode") + "\t" +
+            FamilyVersionName(kind, c.version) + "\t" +
+            (kind == TQRSymbology::micro && c.version == 1 ? std::string() : std::string(1, "LMQH"[c.level])) + "\t" +
+            HexOf(c.text);
         const auto& got = lines[file];
-        EXPECT_TRUE(got.size() == 1 && (got[0] == expected || (c.version == 1 && got[0].find(HexOf(c.text)) != std::string::npos)))
+        EXPECT_TRUE(got.size() == 1 &&
+                    (got[0] == expected || (c.version == 1 && got[0].find(HexOf(c.text)) != std::string::npos)))
             << c.name() << ": " << (got.empty() ? std::string("no output") : got[0]);
     }
     std::filesystem::remove_all(dir);

@@ -49,8 +49,8 @@ bool ZintEncode(ZintSymbol& z, TQRSymbology kind, int version, int level, int mo
     if (mode == modeKanji) {
         z.s->input_mode = UNICODE_MODE;
         const std::string utf8 = Utf8FromShiftJis(text);
-        return ZBarcode_Encode(z.s.get(), reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size())) <
-               ZINT_ERROR;
+        return ZBarcode_Encode(z.s.get(), reinterpret_cast<const unsigned char*>(utf8.data()),
+                               static_cast<int>(utf8.size())) < ZINT_ERROR;
     }
     z.s->input_mode = DATA_MODE;
     return ZBarcode_Encode(z.s.get(), text.data(), static_cast<int>(text.size())) < ZINT_ERROR;
@@ -60,7 +60,8 @@ bool ZintEncode(ZintSymbol& z, TQRSymbology kind, int version, int level, int mo
 testing::AssertionResult SameModules(const TQREncoder& e, const TQRResult& r, const ZintSymbol& z)
 {
     if (z.s->width != r.width || z.s->rows != r.height)
-        return testing::AssertionFailure() << "zint " << z.s->width << "x" << z.s->rows << ", ours " << r.width << "x" << r.height;
+        return testing::AssertionFailure()
+               << "zint " << z.s->width << "x" << z.s->rows << ", ours " << r.width << "x" << r.height;
     int differ = 0;
     std::string first;
     for (int i = 0; i < r.height; ++i)
@@ -86,14 +87,7 @@ void CompareKind(TQRSymbology kind, int versions, std::vector<int> masks)
                         SCOPED_TRACE(std::string(FamilyVersionName(kind, v)) + " level " + "LMQH"[level] + " mode " +
                                      std::to_string(mode) + ", " + std::to_string(n) + " characters, mask " +
                                      std::to_string(mask));
-                        TQRRequest q;
-                        q.symbology = kind;
-                        q.version = v;
-                        q.level = level;
-                        q.mask = mask;
-                        q.data = text.data();
-                        q.size = static_cast<std::int32_t>(text.size());
-                        const TQRResult r = e.Encode(q);
+                        const TQRResult r = e.Encode(sample::FamilyRequest(kind, text, v, level, -1, mask));
                         ASSERT_TRUE(r.ok) << r.reason;
                         ZintSymbol z;
                         ASSERT_TRUE(ZintEncode(z, kind, v, level, mode, mask, text)) << z.s->errtxt;
