@@ -35,6 +35,7 @@ bool TQREncoder::IsReserved(std::int32_t row, std::int32_t column) const
 void TQREncoder::NoteExtent()
 {
     if (symbolExtent < Modules()) symbolExtent = Modules();
+    familyPlan.writtenRows = familyPlan.writtenColumns = 0; // a step writes into `symbol` beside the family's symbol
 }
 
 std::int32_t TQREncoder::MakeSymbol()

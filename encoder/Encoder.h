@@ -24,6 +24,7 @@
 
 #include <cstdint>
 
+#include "FamilyPlan.h"
 #include "PackedSymbol.h"
 #include "VersionTable.h"
 
@@ -265,6 +266,9 @@ public:
     // The symbol's planes as MakeSymbol leaves them (PackedSymbol.h).
     TQRPackedSymbol packed{};
 
+    // The Micro QR or rMQR size made last (FamilyPlan.h).
+    TQRFamilyPlan familyPlan{};
+
 private:
     TQRForm form;
 
@@ -282,6 +286,8 @@ private:
 
     // Encode for Micro QR and rMQR (family/FamilyEncode.cpp).
     TQRResult EncodeFamily(const TQRRequest& q);
+    // Zeros in `symbol` outside the width x height a family symbol is to take.
+    void ClearForFamily(std::int32_t width, std::int32_t height);
 
     // EncodeAuto or EncodeFixed, by FEmode.
     std::int32_t EncodeData() { return FEmode == -1 ? EncodeAuto() : EncodeFixed(); }

@@ -70,6 +70,18 @@ const char* CheckFamilyRequest(const TQRRequest& q)
 
 } // namespace
 
+void TQREncoder::ClearForFamily(std::int32_t width, std::int32_t height)
+{
+    // Outside the new symbol, `symbol` must hold zeros: clear what the family's last
+    // symbol left there, or, after model 2's chain, its whole square.
+    std::int32_t rows = familyPlan.writtenRows, columns = familyPlan.writtenColumns;
+    if (rows == 0) rows = columns = symbolExtent;
+    for (std::int32_t i = 0; i < rows; ++i) {
+        const std::int32_t from = i < height ? width : 0;
+        if (from < columns) std::memset(symbol + i * MatrixSide + from, 0, static_cast<std::size_t>(columns - from));
+    }
+}
+
 TQRResult TQREncoder::EncodeFamily(const TQRRequest& q)
 {
     TQRResult r;
@@ -125,38 +137,30 @@ TQRResult TQREncoder::EncodeFamily(const TQRRequest& q)
 
     std::uint8_t codewords[232];
     family::CorrectAndInterleave(size, q.level, dataword, codewords);
-    family::Grid g;
-    g.width = size.width;
-    g.height = size.height;
-    std::memset(g.m, 0, static_cast<std::size_t>(g.width * g.height));
-    if (micro) micro::PlacePatterns(g);
-    else rmqr::PlacePatterns(g);
-    family::PlaceCodewords(g, codewords, dataBits, 8 * (size.total - size.data[q.level]));
+    TQRFamilyPlan& layout = familyPlan;
+    if (layout.version != version || layout.kind != static_cast<std::uint8_t>(q.symbology))
+        family::MakePlan(layout, q.symbology, version);
+    std::uint64_t format;
+    std::int32_t formatBits;
     if (micro) {
-        r.mask = micro::Mask(g, q.mask);
+        r.mask = q.mask >= 0 ? q.mask : family::ChooseMicroMask(layout, codewords, dataBits);
         const std::int32_t number = version == 1 ? 0 : 2 * (version - 2) + q.level + 1;
-        micro::PlaceFormat(g, number, r.mask);
+        format = micro::FormatBits(number, r.mask);
+        formatBits = 15;
     } else {
-        rmqr::Mask(g);
-        rmqr::PlaceFormat(g, version, q.level);
         r.mask = 0;
+        format = rmqr::FormatBits(version, q.level);
+        formatBits = 36;
     }
-
-    // Into `symbol` with model 2's flags; what an earlier symbol left is cleared.
-    for (std::int32_t i = 0; i < symbolExtent; ++i)
-        std::memset(symbol + i * MatrixSide, 0, static_cast<std::size_t>(symbolExtent));
-    for (std::int32_t i = 0; i < g.height; ++i)
-        for (std::int32_t j = 0; j < g.width; ++j) {
-            const std::uint8_t m = g.at(i, j);
-            at(i, j) = static_cast<std::uint8_t>((m & family::Grid::dark ? flagDark : 0) |
-                                                 (m & family::Grid::function ? flagReserved : 0) |
-                                                 (m & family::Grid::data ? flagData : 0));
-        }
-    symbolExtent = g.width > g.height ? g.width : g.height;
+    ClearForFamily(size.width, size.height);
+    family::WriteSymbol(layout, r.mask, codewords, dataBits, size.total - size.data[q.level], format, formatBits, symbol);
+    layout.writtenRows = size.height;
+    layout.writtenColumns = size.width;
+    symbolExtent = size.width > size.height ? size.width : size.height;
     r.ok = true;
     r.version = version;
-    r.width = g.width;
-    r.height = g.height;
+    r.width = size.width;
+    r.height = size.height;
     return r;
 }
 

@@ -62,6 +62,17 @@ bool Holds(std::int32_t mode, const std::uint8_t* p, std::int32_t n)
     }
 }
 
+// modeNumeric when the n bytes from p (n >= 1) are all digits, modeByte when none
+// is a digit, an alphanumeric character or a kanji lead byte, else -1.
+std::int32_t UniformMode(const std::uint8_t* p, std::int32_t n, const ClassTable& classes)
+{
+    if (n == 0) return -1;
+    if (fields::AllDigits(p, n)) return modeNumeric;
+    for (std::int32_t i = 0; i < n; ++i)
+        if (classes[p[i]] != modeByte) return -1;
+    return modeByte;
+}
+
 // Characters of a segment of n bytes in mode.
 constexpr std::int32_t Count(std::int32_t mode, std::int32_t n) { return mode == modeKanji ? n / 2 : n; }
 
@@ -91,6 +102,12 @@ std::int32_t StreamBits(TQREncoder& e, const StreamPlan& plan)
     }
     std::int32_t opening[4];
     for (std::int32_t m = 0; m < 4; ++m) opening[m] = size.cilength[m] ? ind.modeBits + size.cilength[m] : -1;
+    // Data of one class only, digits or plain bytes, is one segment of that mode in
+    // the cut of fewest bits: no other mode writes those characters in fewer bits.
+    if (const std::int32_t one = UniformMode(e.source, e.srclen, ClassesFor(plan.eci)); one >= 0 && opening[one] >= 0) {
+        std::memset(e.cutmode, one, static_cast<std::size_t>(e.srclen));
+        return fits(one, e.srclen) ? header + opening[one] + FieldBits(one, e.srclen) : tooLong;
+    }
     const std::int32_t bits = MinimalCut(e.source, e.srclen, ClassesFor(plan.eci), opening, e.cutmode, e.cutfrom);
     if (bits >= tooLong) return noSuchMode;
     bool counted = true;

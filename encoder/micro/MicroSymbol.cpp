@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Micro QR's own parts: one finder pattern with its separator, the timing patterns
-// along the top row and the left column, the four masks and their evaluation, and
-// the format information beside the finder.
+// along the top row and the left column, the four masks, and the format
+// information beside the finder.
 #include "FamilyParts.h"
 
 namespace tessmaru::micro {
-namespace {
 
 using family::Grid;
 
-// Micro QR's four patterns are model 2's patterns 1, 4, 6 and 7.
 bool Flips(std::int32_t pattern, std::int32_t i, std::int32_t j)
 {
+    // Micro QR's four patterns are model 2's patterns 1, 4, 6 and 7.
     switch (pattern) {
     case 0: return i % 2 == 0;
     case 1: return (i / 2 + j / 3) % 2 == 0;
@@ -19,28 +18,6 @@ bool Flips(std::int32_t pattern, std::int32_t i, std::int32_t j)
     default: return ((i + j) % 2 + i * j % 3) % 2 == 0;
     }
 }
-
-bool MaskedDark(const Grid& g, std::int32_t pattern, std::int32_t i, std::int32_t j)
-{
-    const std::uint8_t module = g.at(i, j);
-    if (module & Grid::function) return module & Grid::dark;
-    return ((module & Grid::data) != 0) != Flips(pattern, i, j);
-}
-
-// The evaluation: the dark modules of the right column and of the bottom row (the
-// timing patterns' row and column left out), the smaller count weighing sixteen.
-std::int32_t Score(const Grid& g, std::int32_t pattern)
-{
-    const std::int32_t n = g.width;
-    std::int32_t right = 0, bottom = 0;
-    for (std::int32_t k = 1; k < n; ++k) {
-        right += MaskedDark(g, pattern, k, n - 1);
-        bottom += MaskedDark(g, pattern, n - 1, k);
-    }
-    return right <= bottom ? right * 16 + bottom : bottom * 16 + right;
-}
-
-} // namespace
 
 void PlacePatterns(Grid& g)
 {
@@ -55,29 +32,25 @@ void PlacePatterns(Grid& g)
     g.at(8, 0) = g.at(0, 8) = Grid::function | Grid::dark;
 }
 
-std::int32_t Mask(Grid& g, std::int32_t pattern)
+void FormatModules(std::int32_t (&row)[15], std::int32_t (&column)[15])
 {
-    if (pattern < 0) {
-        // The highest score; the lower pattern on a tie.
-        std::int32_t best = -1;
-        for (std::int32_t t = 0; t < 4; ++t)
-            if (const std::int32_t s = Score(g, t); s > best) best = s, pattern = t;
-    }
-    for (std::int32_t i = 0; i < g.height; ++i)
-        for (std::int32_t j = 0; j < g.width; ++j) {
-            std::uint8_t& module = g.at(i, j);
-            if (!(module & Grid::function) && MaskedDark(g, pattern, i, j)) module |= Grid::dark;
-        }
-    return pattern;
+    for (std::int32_t k = 1; k <= 8; ++k) row[15 - k] = 8, column[15 - k] = k; // bits 14..7 along row 8
+    for (std::int32_t k = 1; k <= 7; ++k) row[k - 1] = k, column[k - 1] = 8;   // bits 0..6 down column 8
 }
 
-void PlaceFormat(Grid& g, std::int32_t symbolNumber, std::int32_t pattern)
+std::uint32_t FormatBits(std::int32_t symbolNumber, std::int32_t pattern)
 {
     // Five bits (symbol number, mask) with ten of BCH(15, 5), masked so that no
     // format information is all light.
-    const std::uint32_t bits = family::BchCode(static_cast<std::uint32_t>(symbolNumber << 2 | pattern), 0x537, 10) ^ 0x4445;
-    for (std::int32_t k = 1; k <= 8; ++k) g.at(8, k) |= static_cast<std::uint8_t>(bits >> (15 - k) & 1); // bits 14..7
-    for (std::int32_t k = 1; k <= 7; ++k) g.at(k, 8) |= static_cast<std::uint8_t>(bits >> (k - 1) & 1);  // bits 0..6
+    static constexpr auto words = [] {
+        struct Table {
+            std::uint16_t v[32];
+        } t{};
+        for (std::uint32_t k = 0; k < 32; ++k) t.v[k] = static_cast<std::uint16_t>(family::BchCode(k, 0x537, 10) ^ 0x4445);
+        return t;
+    }();
+    static_assert(words.v[1] == 0x4172 && words.v[31] == 0x3BBA);
+    return words.v[symbolNumber << 2 | pattern];
 }
 
 } // namespace tessmaru::micro

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // rMQR's own parts: the finder pattern at the left, the finder sub-pattern at the
 // bottom right, the corner patterns of the other two corners, timing patterns along
-// all four edges, alignment patterns joined by vertical timing lines, its one mask,
-// and the format information beside each finder.
+// all four edges, alignment patterns joined by vertical timing lines, and the
+// format information beside each finder. Its one mask is in FamilyParts.h.
 #include <initializer_list>
 
 #include "FamilyParts.h"
@@ -15,22 +15,6 @@ using family::Grid;
 void Set(Grid& g, std::int32_t i, std::int32_t j, bool dark)
 {
     g.at(i, j) = static_cast<std::uint8_t>(Grid::function | (dark ? Grid::dark : 0));
-}
-
-// The modules of the format information on each side, bit k at place k: 3 columns
-// of 5 rows, then 3 more modules.
-template <typename F>
-void ForEachFormatModule(const Grid& g, F module)
-{
-    const std::int32_t h = g.height, w = g.width;
-    for (std::int32_t k = 0; k < 15; ++k) {
-        module(k, 1 + k % 5, 8 + k / 5, true);
-        module(k, h - 6 + k % 5, w - 8 + k / 5, false);
-    }
-    for (std::int32_t k = 15; k < 18; ++k) {
-        module(k, k - 14, 11, true);
-        module(k, h - 6, w - 5 + (k - 15), false);
-    }
 }
 
 } // namespace
@@ -56,28 +40,39 @@ void PlacePatterns(Grid& g)
             for (std::int32_t i : {1, 2, h - 3, h - 2}) Set(g, i, c - 1, true), Set(g, i, c + 1, true);
         }
     }
-    ForEachFormatModule(g, [&](std::int32_t, std::int32_t i, std::int32_t j, bool) { Set(g, i, j, false); });
+    std::int32_t row[36], column[36];
+    FormatModules(w, h, row, column);
+    for (std::int32_t k = 0; k < 36; ++k) Set(g, row[k], column[k], false);
 }
 
-void Mask(Grid& g)
+void FormatModules(std::int32_t width, std::int32_t height, std::int32_t (&row)[36], std::int32_t (&column)[36])
 {
-    for (std::int32_t i = 0; i < g.height; ++i)
-        for (std::int32_t j = 0; j < g.width; ++j) {
-            std::uint8_t& module = g.at(i, j);
-            if (module & Grid::function) continue;
-            if (((module & Grid::data) != 0) != ((i / 2 + j / 3) % 2 == 0)) module |= Grid::dark;
-        }
+    // Each side: 3 columns of 5 rows, then 3 more modules.
+    for (std::int32_t k = 0; k < 15; ++k) {
+        row[k] = 1 + k % 5, column[k] = 8 + k / 5;
+        row[18 + k] = height - 6 + k % 5, column[18 + k] = width - 8 + k / 5;
+    }
+    for (std::int32_t k = 15; k < 18; ++k) {
+        row[k] = k - 14, column[k] = 11;
+        row[18 + k] = height - 6, column[18 + k] = width - 5 + (k - 15);
+    }
 }
 
-void PlaceFormat(Grid& g, std::int32_t version, std::int32_t level)
+std::uint64_t FormatBits(std::int32_t version, std::int32_t level)
 {
     // Six bits (level, size) with twelve of BCH(18, 6), masked differently on each side.
-    const std::uint32_t code =
-        family::BchCode(static_cast<std::uint32_t>((level == 3 ? 32 : 0) | (version - 1)), 0x1F25, 12);
-    const std::uint32_t left = code ^ 0x1FAB2, right = code ^ 0x20A7B;
-    ForEachFormatModule(g, [&](std::int32_t k, std::int32_t i, std::int32_t j, bool onLeft) {
-        if ((onLeft ? left : right) >> k & 1) g.at(i, j) |= Grid::dark;
-    });
+    static constexpr auto words = [] {
+        struct Table {
+            std::uint64_t v[64];
+        } t{};
+        for (std::uint32_t k = 0; k < 64; ++k) {
+            const std::uint32_t code = family::BchCode(k, 0x1F25, 12);
+            t.v[k] = std::uint64_t{code ^ 0x1FAB2u} | std::uint64_t{code ^ 0x20A7Bu} << 18;
+        }
+        return t;
+    }();
+    static_assert((words.v[1] & 0x3FFFF) == 0x1E597 && words.v[63] >> 18 == 0x1F1FE);
+    return words.v[(level == 3 ? 32 : 0) | (version - 1)];
 }
 
 } // namespace tessmaru::rmqr
