@@ -23,15 +23,16 @@ constexpr std::int32_t sixths[4] = {20, 33, 48, 78};
 
 constexpr std::int32_t wholeBits(std::int32_t sixthsOfBits) { return (sixthsOfBits + 5) / 6 * 6; }
 
-} // namespace
-
-std::int32_t MinimalCut(const std::uint8_t* p, std::int32_t n, const ClassTable& classes,
-                        const std::int32_t (&openingBits)[4], std::uint8_t* cutmode, std::uint16_t* cutfrom)
+// The cut, with every mode at hand (model 2) or only those with an opening cost:
+// model 2's loop is then the one it always was, without the tests.
+template <bool everyMode>
+std::int32_t Cut(const std::uint8_t* p, std::int32_t n, const ClassTable& classes, const std::int32_t (&openingBits)[4],
+                 std::uint8_t* cutmode, std::uint16_t* cutfrom)
 {
     std::int32_t opening[4];
     bool has[4];
     for (std::int32_t m = 0; m < 4; ++m) {
-        has[m] = openingBits[m] >= 0;
+        has[m] = everyMode || openingBits[m] >= 0;
         opening[m] = has[m] ? 6 * openingBits[m] : unreachable;
     }
 
@@ -65,7 +66,7 @@ std::int32_t MinimalCut(const std::uint8_t* p, std::int32_t n, const ClassTable&
         }
     }
     if (n == 0) return 0;
-    if (best >= unreachable) return unreachable / 6; // a byte that none of the modes holds
+    if (!everyMode && best >= unreachable) return unreachable / 6; // a byte that none of the modes holds
     for (std::int32_t j = n, m = bestMode; j > 0;) {
         const std::int32_t length = m == modeKanji ? 2 : 1;
         const std::int32_t previous = cutfrom[j] >> (4 * m) & 15;
@@ -76,12 +77,22 @@ std::int32_t MinimalCut(const std::uint8_t* p, std::int32_t n, const ClassTable&
     return best / 6;
 }
 
+} // namespace
+
+std::int32_t MinimalCut(const std::uint8_t* p, std::int32_t n, const ClassTable& classes,
+                        const std::int32_t (&openingBits)[4], std::uint8_t* cutmode, std::uint16_t* cutfrom)
+{
+    for (const std::int32_t bits : openingBits)
+        if (bits < 0) return Cut<false>(p, n, classes, openingBits, cutmode, cutfrom);
+    return Cut<true>(p, n, classes, openingBits, cutmode, cutfrom);
+}
+
 std::int32_t TQREncoder::PlanMinimal(const std::uint8_t* p, std::int32_t n)
 {
     const auto& cilength = vertable[FVersion].cilength;
     std::int32_t opening[4];
     for (std::int32_t m = 0; m < 4; ++m) opening[m] = 4 + cilength[m];
-    return MinimalCut(p, n, ClassesFor(FEci), opening, cutmode, cutfrom);
+    return Cut<true>(p, n, ClassesFor(FEci), opening, cutmode, cutfrom);
 }
 
 std::int32_t TQREncoder::HeaderBits() const
