@@ -23,8 +23,9 @@ packages=(
   # tests and benchmarks: ImageMagick's identify and Netpbm read the PBM and the
   # resolution; the peers' own tools (qrencode, zint) for whole-process runs
   imagemagick netpbm qrencode zint
-  # tests: node runs zxing-cpp 2.x (zxing-wasm, installed below), which reads rMQR
-  nodejs
+  # tests: node runs zxing-cpp 2.x (zxing-wasm, installed below), which reads rMQR;
+  # segno makes Micro QR symbols to compare with
+  nodejs python3-segno
   # benchmarks, fuzzing, sanitizers, formatting
   libbenchmark-dev clang libclang-rt-14-dev valgrind hyperfine python3 clang-format
   # llvm-symbolizer on PATH: the sanitizers match their suppressions against symbolised
