@@ -34,6 +34,7 @@ same_as_readme() {  # same_as_readme FIRST LAST FILE
   done
 }
 same_as_readme '#include <tessmaru/QRCode.h>' 'SavePng(' "$project/readme_component.cpp"
+same_as_readme 'q.symbology = tessmaru::TQRSymbology::rmqr;' 'r.width x r.height' "$project/readme_encoder.cpp"
 # Shared libraries, when the build made them, are found where they were installed.
 libdir=$(dirname "$(dirname "$(find "$prefix" -name tessmaru.pc)")")
 
@@ -42,6 +43,7 @@ check() {  # check PROGRAM-FOLDER: runs the two programs there and reads the sym
   decoded=$(zbarimg --raw -q "$1/hello.png")
   [ "$decoded" = "HELLO WORLD" ] || { echo "$1: hello.png reads '$decoded'"; exit 1; }
   head -1 "$1/encoder.txt" | grep -qx "version 1, mask [0-7], 21 modules" || { echo "$1: encoder printed:"; cat "$1/encoder.txt"; exit 1; }
+  tail -1 "$1/encoder.txt" | grep -qx "R13x43, 43 x 13 modules" || { echo "$1: encoder printed:"; tail -1 "$1/encoder.txt"; exit 1; }
 }
 
 # CMake: find_package(tessmaru CONFIG REQUIRED), nothing else on the paths.

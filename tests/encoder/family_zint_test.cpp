@@ -104,3 +104,30 @@ TEST(FamilyAgainstZint, MicroQREveryVersionLevelModeAndMask) { CompareKind(TQRSy
 TEST(FamilyAgainstZint, RMQREverySizeLevelAndMode) { CompareKind(TQRSymbology::rmqr, 32, {-1}); }
 
 } // namespace
+
+// rMQR with an ECI designator of each length (8, 16 and 24 bits) before bytes.
+TEST(FamilyAgainstZint, RMQRWithECI)
+{
+    TQREncoder e;
+    const Bytes text = sample::OneModeText(modeByte, 20);
+    int compared = 0;
+    for (const int eci : {26, 899, 123456})
+        for (const int v : {15, 22, 32})
+            for (const int level : {1, 3}) {
+                SCOPED_TRACE(std::string(FamilyVersionName(TQRSymbology::rmqr, v)) + " ECI " + std::to_string(eci));
+                TQRRequest q = sample::FamilyRequest(TQRSymbology::rmqr, text, v, level);
+                q.eci = eci;
+                const TQRResult r = e.Encode(q);
+                ASSERT_TRUE(r.ok) << r.reason;
+                ZintSymbol z;
+                z.s->symbology = BARCODE_RMQR;
+                z.s->option_1 = level + 1;
+                z.s->option_2 = v;
+                z.s->eci = eci;
+                z.s->input_mode = DATA_MODE;
+                ASSERT_LT(ZBarcode_Encode(z.s.get(), text.data(), static_cast<int>(text.size())), ZINT_ERROR) << z.s->errtxt;
+                EXPECT_TRUE(SameModules(e, r, z));
+                ++compared;
+            }
+    EXPECT_EQ(compared, 18);
+}
