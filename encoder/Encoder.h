@@ -134,11 +134,11 @@ public:
     TQRForm Form() const { return form; }
 
     // The symbol of q, exactly as asked: afterwards IsDark and Modules describe it
-    // when ok (for Micro QR and rMQR, IsDark within the result's width and height;
-    // Modules and the fields below stay model 2's). Out-of-range fields, data that does not fit and bytes the fixed mode
+    // when ok. Out-of-range fields, data that does not fit and bytes the fixed mode
     // cannot encode are refused with a reason. Allocates nothing; sets the fields
     // below as MakeSymbol would have them (FMasktypeR the mask of the symbol, so
-    // that its format information is that mask's).
+    // that its format information is that mask's). Micro QR and rMQR: IsDark within
+    // the result's width and height; Modules and the fields stay model 2's.
     TQRResult Encode(const TQRRequest& q);
 
     // The one-symbol chain: encode (automatic or fixed mode), error correction,
@@ -298,17 +298,17 @@ private:
     std::int32_t SmallestVersion();
 
     // MakeSymbol's forms of the steps, each in the encoder's form where it has two.
-    void CorrectAndInterleave();     // ErrorCorrection.cpp: chooses among the divisions
-    void MakeECWordsByTable();       // correction/TableDivision.cpp
-    void InterleaveByBlocks();       // correction/RowInterleave.cpp
-    void PlaceFunctionPlanes();      // planes/FunctionPlanes.cpp
-    void PlaceCodewordPlanes();      // planes/CodewordPlacement.cpp
-    void MaskPlanes(std::int32_t t); // planes/PackedMask.cpp: the rows under pattern t
+    void CorrectAndInterleave();                   // ErrorCorrection.cpp: chooses among the divisions
+    void MakeECWordsByTable();                     // correction/TableDivision.cpp
+    void InterleaveByBlocks();                     // correction/RowInterleave.cpp
+    void PlaceFunctionPlanes();                    // planes/FunctionPlanes.cpp
+    void PlaceCodewordPlanes();                    // planes/CodewordPlacement.cpp
+    void MaskPlanes(std::int32_t t);               // planes/PackedMask.cpp: the rows under pattern t
     void SelectMaskOnPlanes();
     void ScoreMasksOnPlanes(std::int32_t (&scores)[8]); // ScoreMaskOnPlanes for every pattern
-    void WriteModulesFromPlanes();                      // planes/ModuleWriter.cpp
-    void PlanInfoOffsets();                             // InfoPlacement.cpp: infoOffsets for FVersion
-    void PlaceInfoByOffsets();                          // PlaceFormatInfo by infoOffsets
+    void WriteModulesFromPlanes(); // planes/ModuleWriter.cpp
+    void PlanInfoOffsets();        // InfoPlacement.cpp: infoOffsets for FVersion
+    void PlaceInfoByOffsets();     // PlaceFormatInfo by infoOffsets
 
     // Bytes of `symbol` at or beyond this row or column are 0; the whole array when
     // nothing has been written yet (its contents are unknown).

@@ -93,10 +93,9 @@ constexpr std::array<qrcodegen::QrCode::Ecc, 4> eccOf = {qrcodegen::QrCode::Ecc:
 std::string describe(const Job& j)
 {
     return "version " + std::to_string(j.version) + " level " + "LMQH"[j.level] + " mode " + std::to_string(j.emode) +
-           " mask " + std::to_string(j.mask) +
-           (j.connect ? " connect " + std::to_string(j.index) + "/" + std::to_string(j.count) + " parity " +
-                            std::to_string(j.parity)
-                      : "") +
+           " mask " + std::to_string(j.mask) + (j.connect ? " connect " + std::to_string(j.index) + "/" +
+                                                              std::to_string(j.count) + " parity " + std::to_string(j.parity)
+                                                        : "") +
            " data " + Hex(j.data);
 }
 
@@ -125,8 +124,7 @@ void compareWithQrcodegen(const Job& job, const TQREncoder& e, int rc)
 void checkReadBack(const Job& job, const TQREncoder& e)
 {
     const oracle::ModuleGrid grid = oracle::GridOf(e.Modules(), [&](int r, int c) { return e.IsDark(r, c); });
-    const auto found =
-        oracle::ReadWithZXing(oracle::Render(grid, 1, 4), {.pure = true, .tryHarder = false, .maxSymbols = 1});
+    const auto found = oracle::ReadWithZXing(oracle::Render(grid, 1, 4), {.pure = true, .tryHarder = false, .maxSymbols = 1});
     // zxing-cpp reports no symbol for one without content.
     if (job.data.empty() && found.empty()) return;
     if (found.size() != 1) Fail("zxing-cpp finds no symbol: " + describe(job));

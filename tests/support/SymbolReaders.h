@@ -29,7 +29,7 @@ struct ZXingSymbol {
 };
 
 struct ZXingOptions {
-    bool pure = false; // the picture holds one upright symbol and its quiet zone only
+    bool pure = false;    // the picture holds one upright symbol and its quiet zone only
     bool tryHarder = true;
     int maxSymbols = 0;   // 0: every symbol found
     bool microQR = false; // Micro QR symbols instead of QR Code (version stays 0)
