@@ -15,6 +15,7 @@ int main(int argc, char** argv)
     RegisterEncodeBenchmarks(payloads, peers);
     RegisterPictureBenchmarks(payloads);
     RegisterSplitBenchmarks();
+    RegisterFamilyBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -9,6 +9,8 @@
 //   keystroke/<short|v40>/tessmaru              the main window's UpdateSymbol
 //   series/<plus1024-pbm|connect16-bitmap>/tessmaru
 //   split/mixed<bytes>_40L/<makesymbol|cut>-<classic|minimal>/tessmaru   automatic mode's splits
+//   family/<microM4L-...|rmqrR17x139M-...>/<encoder>   the largest Micro QR and rMQR symbols
+//   familysidebyside/<case>/zint                 the same, ours and zint side by side
 #pragma once
 
 #include <memory>
@@ -22,5 +24,6 @@ namespace tessmaru::bench {
 void RegisterEncodeBenchmarks(const std::vector<Payload>& payloads, std::vector<std::unique_ptr<Peer>>& peers);
 void RegisterPictureBenchmarks(const std::vector<Payload>& payloads);
 void RegisterSplitBenchmarks();
+void RegisterFamilyBenchmarks();
 
 } // namespace tessmaru::bench

@@ -9,7 +9,8 @@ Each time is the processor time of the fastest repetition of its benchmark
 the side-by-side runs (sidebyside/...), which alternate our encoder and the peer
 in rounds, so that both meet the same load: the median of their rounds' ratios,
 then the median over the repetitions. Where a side-by-side run is missing, the
-ratio of the two fastest times stands in. Payloads and encoders come in
+ratio of the two fastest times stands in (so also for the largest Micro QR and
+rMQR symbols against zint, family/...). Payloads and encoders come in
 the order below, whatever order the repetitions ran in. Encoding: every encoder's time per symbol and its ratio
 peer / tessmaru, with the mask automatic and fixed; tessmaru-portable is our chain
 in its portable form, with its own ratio to the fastest peer. Pictures: bytes per second of
@@ -47,7 +48,7 @@ def load(path):
         if b.get("error_occurred"):
             errors[name] = b.get("error_message", "error")
             continue
-        if name.startswith("sidebyside/"):
+        if name.startswith(("sidebyside/", "familysidebyside/")):
             for encoder in (OURS, PORTABLE):
                 if encoder in b:
                     sides.setdefault((name, encoder), []).append(b[encoder])
@@ -159,6 +160,23 @@ def picture_rows(best, sides):
     return rows
 
 
+def family_rows(best, sides):
+    """The largest Micro QR and rMQR symbols: ours in both forms and zint, zint / ours side by side."""
+    rows = []
+    cases = []
+    for name in best:
+        p = split(name, 3)
+        if p and p[0] == "family" and p[1] not in cases:
+            cases.append(p[1])
+    for case in cases:
+        times = [best.get("family/%s/%s" % (case, e), (None,))[0] for e in (OURS, PORTABLE, "zint")]
+        if None in times:
+            continue
+        ratios = [sides.get(("familysidebyside/%s/zint" % case, e), times[2] / t) for e, t in ((OURS, times[0]), (PORTABLE, times[1]))]
+        rows.append([case] + [fmt_time(t) for t in times] + ["%.1fx" % r for r in ratios])
+    return rows
+
+
 def split_rows(best):
     rows = []
     for name, (us, _) in sorted(best.items()):
@@ -211,6 +229,10 @@ def main():
                [19, 12, 32, 7, 16, 7, 18, 32, 7, 22, 7])
     print_rows("Painting and turning a version-40 symbol, 8 pixels a module (bytes of picture per second)",
                pic_head, pics, [20, 12, 13, 12, 13, 12])
+    family = family_rows(best, sides)
+    if family:
+        print_rows("Micro QR and rMQR, the largest symbols (ratio = zint / tessmaru, timed side by side)",
+                   ["symbol", "ours", "portable", "zint", "ratio", "portable ratio"], family, [26, 12, 12, 12, 8, 14])
     splits = split_rows(best)
     if splits:
         print_rows("Automatic mode's splits at 40-L on mixed text (minimal / classic)",

@@ -68,7 +68,7 @@ function(tessmaru_pkg_private_libs out)
 endfunction()
 
 function(tessmaru_install_package)
-  set(roots Encoder.h)
+  set(roots Encoder.h FamilyVersions.h)
   if(NOT TESSMARU_ENCODER_ONLY)
     list(APPEND roots QRCode.h SymbolReader.h)
   endif()

@@ -35,6 +35,7 @@ bool TQREncoder::IsReserved(std::int32_t row, std::int32_t column) const
 void TQREncoder::NoteExtent()
 {
     if (symbolExtent < Modules()) symbolExtent = Modules();
+    familyPlan.writtenRows = familyPlan.writtenColumns = 0; // a step writes into `symbol` beside the family's symbol
 }
 
 std::int32_t TQREncoder::MakeSymbol()
@@ -75,6 +76,7 @@ std::int32_t TQREncoder::SmallestVersion()
 
 TQRResult TQREncoder::Encode(const TQRRequest& q)
 {
+    if (q.symbology == TQRSymbology::micro || q.symbology == TQRSymbology::rmqr) return EncodeFamily(q);
     TQRResult r;
     r.version = q.version;
     r.level = q.level;
@@ -85,13 +87,16 @@ TQRResult TQREncoder::Encode(const TQRRequest& q)
         r.reason = reason;
         return r;
     };
+    if (q.symbology != TQRSymbology::qr) return refuse(TQRRefusal::symbology, "symbology out of range (qr, micro or rmqr)");
     if (q.size < 0 || q.size > MaxSource) return refuse(TQRRefusal::size, "size out of range (0..7089 bytes)");
     if (q.data == nullptr && q.size > 0) return refuse(TQRRefusal::noData, "no data for a size above 0");
-    if (q.version < 0 || q.version > 40) return refuse(TQRRefusal::version, "version out of range (1..40, or 0 for the smallest)");
+    if (q.version < 0 || q.version > 40)
+        return refuse(TQRRefusal::version, "version out of range (1..40, or 0 for the smallest)");
     if (q.level < 0 || q.level > 3) return refuse(TQRRefusal::level, "level out of range (0..3)");
     if (q.mode < -1 || q.mode > modeKanji) return refuse(TQRRefusal::mode, "mode out of range (-1..3)");
     if (q.mask < -1 || q.mask > 7) return refuse(TQRRefusal::mask, "mask out of range (-1..7)");
-    if (q.split != splitClassic && q.split != splitMinimal) return refuse(TQRRefusal::split, "split out of range (classic or minimal)");
+    if (q.split != splitClassic && q.split != splitMinimal)
+        return refuse(TQRRefusal::split, "split out of range (classic or minimal)");
     if (q.eci < 0 || q.eci > MaxEci) return refuse(TQRRefusal::eci, "ECI designator out of range (0..999999)");
 
     if (q.size > 0) std::memcpy(source, q.data, static_cast<std::size_t>(q.size));
@@ -123,6 +128,7 @@ TQRResult TQREncoder::Encode(const TQRRequest& q)
     r.version = FVersion;
     r.mode = FEmodeR;
     r.mask = FMasktypeR;
+    r.width = r.height = Modules();
     return r;
 }
 

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 
+#include "FamilyPlan.h"
 #include "PackedSymbol.h"
 #include "VersionTable.h"
 
@@ -72,6 +73,18 @@ constexpr bool IsKanjiPair(std::uint8_t lead, std::uint8_t second)
     return (code >= 0x8140 && code <= 0x9FFC) || (code >= 0xE040 && code <= 0xEBBF);
 }
 
+// The kinds of symbol the typed entry makes. MakeSymbol, the fields and the
+// component make model 2 only. The other two read the request's numbers by their
+// own rules (FamilyVersions.h names their versions):
+//   micro: version 1..4 is M1..M4 (0 the smallest that holds the data); level 0 L
+//          (M1's error detection, M2..M4's L), 1 M (M2..M4), 2 Q (M4); mask -1 or
+//          0..3; no ECI; split is always the minimal one.
+//   rmqr:  version 1..32 is R7x43..R17x139 in FamilyVersions.h's order (0 the
+//          smallest area that holds the data, the lower height on a tie, of the
+//          height rmqrHeight when that is not 0); level 1 M or 3 H; mask -1 or 0
+//          (its one pattern); ECI as for model 2; split is always the minimal one.
+enum class TQRSymbology : std::uint8_t { qr, micro, rmqr };
+
 // One symbol for TQREncoder::Encode. Every field is checked; -1 is automatic.
 struct TQRRequest {
     const void* data = nullptr;    // the symbol's bytes; none past `size` is read
@@ -82,21 +95,25 @@ struct TQRRequest {
     std::int32_t mask = -1;        // -1 (the pattern of the lowest penalty), or pattern 0..7
     TQRSplit split = splitClassic; // how mode -1 cuts the data (splitMinimal: fewest bits)
     std::int32_t eci = 0;          // ECI designator 0..999999; 0 writes none
+    TQRSymbology symbology = TQRSymbology::qr;
+    std::int32_t rmqrHeight = 0; // rmqr with version 0: 0 (any), or the height 7, 9, 11, 13, 15 or 17
 };
 
 // Why Encode refused a request: a field out of its range, or data that does not fit.
 enum class TQRRefusal : std::uint8_t {
     none,
-    size,      // size out of 0..7089
-    noData,    // data null with a size above 0
-    version,   // version out of 0..40
-    level,     // level out of 0..3
-    mode,      // mode out of -1..3
-    mask,      // mask out of -1..7
-    split,     // split neither classic nor minimal
-    eci,       // ECI designator out of 0..999999
-    tooLong,   // the data does not fit the version (any version, for 0) at the level
-    characters // the fixed mode cannot encode a byte of the data
+    symbology,   // not one of qr, micro, rmqr
+    size,        // size out of 0..7089
+    noData,      // data null with a size above 0
+    version,     // version out of 0..40
+    level,       // level out of 0..3
+    mode,        // mode out of -1..3
+    mask,        // mask out of -1..7
+    split,       // split neither classic nor minimal
+    eci,         // ECI designator out of 0..999999
+    unsupported, // Micro QR or rMQR: a version, level, mode, mask, height or ECI the kind lacks
+    tooLong,     // the data does not fit the version (any version, for 0) at the level
+    characters   // the fixed mode cannot encode a byte of the data
 };
 
 // What Encode made: the request's values, with the automatic ones as chosen.
@@ -108,6 +125,8 @@ struct TQRResult {
     std::int32_t level = 0;
     std::int32_t mode = -1; // the mode of the last segment (what the component calls EmodeR)
     std::int32_t mask = -1;
+    TQRSymbology symbology = TQRSymbology::qr;
+    std::int32_t width = 0, height = 0; // modules of the symbol made (IsDark reads them)
 };
 
 class TQREncoder {
@@ -136,7 +155,8 @@ public:
     // when ok. Out-of-range fields, data that does not fit and bytes the fixed mode
     // cannot encode are refused with a reason. Allocates nothing; sets the fields
     // below as MakeSymbol would have them (FMasktypeR the mask of the symbol, so
-    // that its format information is that mask's).
+    // that its format information is that mask's). Micro QR and rMQR: IsDark within
+    // the result's width and height; Modules and the fields stay model 2's.
     TQRResult Encode(const TQRRequest& q);
 
     // The one-symbol chain: encode (automatic or fixed mode), error correction,
@@ -198,11 +218,15 @@ public:
     std::int32_t ScoreMaskOnPlanes(std::int32_t t);
 
     // The finished module at (row, column) of the symbol made last; any position
-    // outside its Modules() x Modules() square reads as light.
+    // outside it (model 2: its Modules() x Modules() square; Micro QR and rMQR: its
+    // height x width) reads as light.
     bool IsDark(std::int32_t row, std::int32_t column) const
     {
-        const auto n = static_cast<std::uint32_t>(Modules());
-        return static_cast<std::uint32_t>(row) < n && static_cast<std::uint32_t>(column) < n && (at(row, column) & flagDark);
+        const bool family = familyPlan.writtenRows > 0;
+        const auto rows = static_cast<std::uint32_t>(family ? familyPlan.writtenRows : Modules());
+        const auto columns = static_cast<std::uint32_t>(family ? familyPlan.writtenColumns : Modules());
+        return static_cast<std::uint32_t>(row) < rows && static_cast<std::uint32_t>(column) < columns &&
+               (at(row, column) & flagDark);
     }
     // No range check: callers stay inside the N x N square (positions outside it
     // read as unreserved and zero as long as they lie in the 177 x 177 array).
@@ -250,6 +274,9 @@ public:
     // The symbol's planes as MakeSymbol leaves them (PackedSymbol.h).
     TQRPackedSymbol packed{};
 
+    // The Micro QR or rMQR size made last (FamilyPlan.h).
+    TQRFamilyPlan familyPlan{};
+
 protected:
     // The reference steps (reference/): the plain form of every later stage, which
     // no product runs; the tests hold MakeSymbol to their results byte for byte.
@@ -288,6 +315,11 @@ private:
     // Raises symbolExtent to the current side.
     void NoteExtent();
 
+    // Encode for Micro QR and rMQR (family/FamilyEncode.cpp).
+    TQRResult EncodeFamily(const TQRRequest& q);
+    // Zeros in `symbol` outside the width x height a family symbol is to take.
+    void ClearForFamily(std::int32_t width, std::int32_t height);
+
     // EncodeAuto or EncodeFixed, by FEmode.
     std::int32_t EncodeData() { return FEmode == -1 ? EncodeAuto() : EncodeFixed(); }
     // MakeSymbol after the encoding.
@@ -297,17 +329,17 @@ private:
     std::int32_t SmallestVersion();
 
     // MakeSymbol's forms of the steps, each in the encoder's form where it has two.
-    void CorrectAndInterleave();                   // ErrorCorrection.cpp: chooses among the divisions
-    void MakeECWordsByTable();                     // correction/TableDivision.cpp
-    void InterleaveByBlocks();                     // correction/RowInterleave.cpp
-    void PlaceFunctionPlanes();                    // planes/FunctionPlanes.cpp
-    void PlaceCodewordPlanes();                    // planes/CodewordPlacement.cpp
-    void MaskPlanes(std::int32_t t);               // planes/PackedMask.cpp: the rows under pattern t
+    void CorrectAndInterleave();     // ErrorCorrection.cpp: chooses among the divisions
+    void MakeECWordsByTable();       // correction/TableDivision.cpp
+    void InterleaveByBlocks();       // correction/RowInterleave.cpp
+    void PlaceFunctionPlanes();      // planes/FunctionPlanes.cpp
+    void PlaceCodewordPlanes();      // planes/CodewordPlacement.cpp
+    void MaskPlanes(std::int32_t t); // planes/PackedMask.cpp: the rows under pattern t
     void SelectMaskOnPlanes();
     void ScoreMasksOnPlanes(std::int32_t (&scores)[8]); // ScoreMaskOnPlanes for every pattern
-    void WriteModulesFromPlanes(); // planes/ModuleWriter.cpp
-    void PlanInfoOffsets();        // InfoPlacement.cpp: infoOffsets for FVersion
-    void PlaceInfoByOffsets();     // PlaceFormatInfo by infoOffsets
+    void WriteModulesFromPlanes();                      // planes/ModuleWriter.cpp
+    void PlanInfoOffsets();                             // InfoPlacement.cpp: infoOffsets for FVersion
+    void PlaceInfoByOffsets();                          // PlaceFormatInfo by infoOffsets
 
     // Bytes of `symbol` at or beyond this row or column are 0; the whole array when
     // nothing has been written yet (its contents are unknown).

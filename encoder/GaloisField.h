@@ -34,13 +34,12 @@ constexpr std::uint8_t mul(std::uint8_t a, std::uint8_t b)
 }
 
 // gentable[n]: the generator (x - alpha^0)...(x - alpha^(n-1)) as the exponents of
-// its coefficients below the leading 1, highest degree first. Filled for n = 7, 10,
-// 13, 15, 16, 17, 18 and every even n from 20 to 68; other rows are zero.
+// its coefficients below the leading 1, highest degree first, for every n from 1 to
+// 68: model 2 uses 7, 10, 13, 15..18 and the even ones from 20, Micro QR and rMQR
+// others down to 2.
 inline constexpr auto gentable = [] {
     std::array<std::array<std::uint8_t, 68>, 69> t{};
-    for (int n = 7; n <= 68; ++n) {
-        const bool used = n == 7 || n == 10 || n == 13 || (n >= 15 && n <= 18) || (n >= 20 && n % 2 == 0);
-        if (!used) continue;
+    for (int n = 1; n <= 68; ++n) {
         std::array<std::uint8_t, 69> c{}; // c[0] = leading coefficient, c[k] of x^(n-k)
         c[0] = 1;
         for (int i = 0; i < n; ++i) { // multiply by (x + alpha^i); minus is plus here

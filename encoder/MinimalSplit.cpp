@@ -23,17 +23,21 @@ constexpr std::int32_t sixths[4] = {20, 33, 48, 78};
 
 constexpr std::int32_t wholeBits(std::int32_t sixthsOfBits) { return (sixthsOfBits + 5) / 6 * 6; }
 
-} // namespace
-
-std::int32_t TQREncoder::PlanMinimal(const std::uint8_t* p, std::int32_t n)
+// The cut, with every mode at hand (model 2) or only those with an opening cost:
+// model 2's loop is then the one it always was, without the tests.
+template <bool everyMode>
+std::int32_t Cut(const std::uint8_t* p, std::int32_t n, const ClassTable& classes, const std::int32_t (&openingBits)[4],
+                 std::uint8_t* cutmode, std::uint16_t* cutfrom)
 {
-    const auto& cilength = vertable[FVersion].cilength;
-    const ClassTable& classes = ClassesFor(FEci);
     std::int32_t opening[4];
-    for (std::int32_t m = 0; m < 4; ++m) opening[m] = 6 * (4 + cilength[m]);
+    bool has[4];
+    for (std::int32_t m = 0; m < 4; ++m) {
+        has[m] = everyMode || openingBits[m] >= 0;
+        opening[m] = has[m] ? 6 * openingBits[m] : unreachable;
+    }
 
     std::int32_t cost[4] = {unreachable, unreachable, unreachable, unreachable};
-    std::int32_t best = 0, bestMode = startState;      // the cheapest closed stream at the boundary
+    std::int32_t best = 0, bestMode = startState;        // the cheapest closed stream at the boundary
     std::int32_t kanjiCost = unreachable, kanjiFrom = 0; // the kanji state of the next boundary
     cutfrom[0] = 0;
     for (std::int32_t i = 0; i < n; ++i) {
@@ -46,12 +50,13 @@ std::int32_t TQREncoder::PlanMinimal(const std::uint8_t* p, std::int32_t n)
             return stay <= open ? stay : open;
         };
         std::int32_t next[4], came[4] = {0, 0, 0, kanjiFrom};
-        next[modeNumeric] = c == modeNumeric ? step(modeNumeric, came[modeNumeric]) : unreachable;
-        next[modeAlnum] = c <= modeAlnum ? step(modeAlnum, came[modeAlnum]) : unreachable;
-        next[modeByte] = step(modeByte, came[modeByte]);
+        next[modeNumeric] = c == modeNumeric && has[modeNumeric] ? step(modeNumeric, came[modeNumeric]) : unreachable;
+        next[modeAlnum] = c <= modeAlnum && has[modeAlnum] ? step(modeAlnum, came[modeAlnum]) : unreachable;
+        next[modeByte] = has[modeByte] ? step(modeByte, came[modeByte]) : unreachable;
         next[modeKanji] = kanjiCost; // a pair that started at the boundary before
         kanjiCost = unreachable;
-        if (c == modeKanji && i + 1 < n && IsKanjiPair(p[i], p[i + 1])) kanjiCost = step(modeKanji, kanjiFrom);
+        if (c == modeKanji && has[modeKanji] && i + 1 < n && IsKanjiPair(p[i], p[i + 1]))
+            kanjiCost = step(modeKanji, kanjiFrom);
         const std::uint32_t from = static_cast<std::uint32_t>(came[0] | came[1] << 4 | came[2] << 8 | came[3] << 12);
         cutfrom[i + 1] = static_cast<std::uint16_t>(from);
         best = unreachable;
@@ -61,6 +66,7 @@ std::int32_t TQREncoder::PlanMinimal(const std::uint8_t* p, std::int32_t n)
         }
     }
     if (n == 0) return 0;
+    if (!everyMode && best >= unreachable) return unreachable / 6; // a byte that none of the modes holds
     for (std::int32_t j = n, m = bestMode; j > 0;) {
         const std::int32_t length = m == modeKanji ? 2 : 1;
         const std::int32_t previous = cutfrom[j] >> (4 * m) & 15;
@@ -69,6 +75,24 @@ std::int32_t TQREncoder::PlanMinimal(const std::uint8_t* p, std::int32_t n)
         m = previous;
     }
     return best / 6;
+}
+
+} // namespace
+
+std::int32_t MinimalCut(const std::uint8_t* p, std::int32_t n, const ClassTable& classes,
+                        const std::int32_t (&openingBits)[4], std::uint8_t* cutmode, std::uint16_t* cutfrom)
+{
+    for (const std::int32_t bits : openingBits)
+        if (bits < 0) return Cut<false>(p, n, classes, openingBits, cutmode, cutfrom);
+    return Cut<true>(p, n, classes, openingBits, cutmode, cutfrom);
+}
+
+std::int32_t TQREncoder::PlanMinimal(const std::uint8_t* p, std::int32_t n)
+{
+    const auto& cilength = vertable[FVersion].cilength;
+    std::int32_t opening[4];
+    for (std::int32_t m = 0; m < 4; ++m) opening[m] = 4 + cilength[m];
+    return Cut<true>(p, n, ClassesFor(FEci), opening, cutmode, cutfrom);
 }
 
 std::int32_t TQREncoder::HeaderBits() const

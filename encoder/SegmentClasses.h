@@ -58,6 +58,14 @@ inline std::int32_t segmentBits(const std::int32_t (&cilength)[4], std::int32_t 
     }
 }
 
+// The cut of fewest bits of the n bytes from p (MinimalSplit.cpp): the mode of every
+// byte to cutmode, with cutfrom (n + 1 entries) as its work area; returns the bits of
+// its segments. openingBits[m] is what opening a segment of mode m costs (mode and
+// count indicators), or -1 where the symbol lacks the mode; a byte that no mode at
+// hand holds makes the result at least 1 << 25.
+std::int32_t MinimalCut(const std::uint8_t* p, std::int32_t n, const ClassTable& classes,
+                        const std::int32_t (&openingBits)[4], std::uint8_t* cutmode, std::uint16_t* cutfrom);
+
 #ifdef TESSMARU_WIDE
 // The class of each of 64 bytes, from a class table in four registers.
 TESSMARU_WIDE inline __m512i ClassesOf(const __m512i (&table)[4], __m512i bytes)

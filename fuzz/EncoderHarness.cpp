@@ -7,7 +7,10 @@
 //
 // Without a header, the typed entry (Encode) is asked for the same symbol: it makes
 // it exactly when MakeSymbol does, module for module, and asked for the smallest
-// version it finds one no larger.
+// version it finds one no larger. Before it, the same encoder makes a Micro QR or
+// rMQR symbol of the data (kind, version, level and mask taken from the job's): it
+// says its size, a Micro QR symbol reads back to the data, and the model 2 symbol
+// after it is still MakeSymbol's.
 //
 // Input, from the front: version, level and mode, mask and the alphabet the data
 // bytes are mapped into, the series header (flag, count, index), the parity, the
@@ -23,6 +26,7 @@
 
 #include "Alphabets.h"
 #include "Encoder.h"
+#include "FamilyVersions.h"
 #include "FuzzCheck.h"
 #include "Harnesses.h"
 #include "SymbolReaders.h"
@@ -89,9 +93,10 @@ constexpr std::array<qrcodegen::QrCode::Ecc, 4> eccOf = {qrcodegen::QrCode::Ecc:
 std::string describe(const Job& j)
 {
     return "version " + std::to_string(j.version) + " level " + "LMQH"[j.level] + " mode " + std::to_string(j.emode) +
-           " mask " + std::to_string(j.mask) + (j.connect ? " connect " + std::to_string(j.index) + "/" +
-                                                              std::to_string(j.count) + " parity " + std::to_string(j.parity)
-                                                        : "") +
+           " mask " + std::to_string(j.mask) +
+           (j.connect ? " connect " + std::to_string(j.index) + "/" + std::to_string(j.count) + " parity " +
+                            std::to_string(j.parity)
+                      : "") +
            " data " + Hex(j.data);
 }
 
@@ -120,7 +125,8 @@ void compareWithQrcodegen(const Job& job, const TQREncoder& e, int rc)
 void checkReadBack(const Job& job, const TQREncoder& e)
 {
     const oracle::ModuleGrid grid = oracle::GridOf(e.Modules(), [&](int r, int c) { return e.IsDark(r, c); });
-    const auto found = oracle::ReadWithZXing(oracle::Render(grid, 1, 4), {.pure = true, .tryHarder = false, .maxSymbols = 1});
+    const auto found =
+        oracle::ReadWithZXing(oracle::Render(grid, 1, 4), {.pure = true, .tryHarder = false, .maxSymbols = 1});
     // zxing-cpp reports no symbol for one without content.
     if (job.data.empty() && found.empty()) return;
     if (found.size() != 1) Fail("zxing-cpp finds no symbol: " + describe(job));
@@ -136,10 +142,39 @@ void checkReadBack(const Job& job, const TQREncoder& e)
              std::to_string(s.saParity) + ": " + describe(job));
 }
 
+// A Micro QR or rMQR symbol of the job's data from typed.
+void makeFamily(const Job& job, TQREncoder& typed)
+{
+    TQRRequest f;
+    f.data = job.data.data();
+    f.size = static_cast<std::int32_t>(job.data.size());
+    const bool micro = job.version % 2 == 0;
+    f.symbology = micro ? TQRSymbology::micro : TQRSymbology::rmqr;
+    f.version = micro ? job.version % 5 : job.version % 33;
+    f.level = micro ? job.level % 3 : job.level < 2 ? 1 : 3;
+    f.mode = job.emode;
+    f.mask = micro ? (job.mask < 0 ? -1 : job.mask % 4) : -1;
+    const TQRResult r = typed.Encode(f);
+    if (!r.ok) return;
+    std::int32_t width = 0, height = 0;
+    if (!FamilyVersionSize(f.symbology, r.version, width, height) || width != r.width || height != r.height)
+        Fail("a family symbol of another size than its version's: " + describe(job));
+    if (!micro) return;
+    const oracle::ModuleGrid grid = oracle::GridOf(r.width, [&](int row, int c) { return typed.IsDark(row, c); });
+    oracle::ZXingOptions options;
+    options.pure = true;
+    options.microQR = true;
+    const auto found = oracle::ReadWithZXing(oracle::Render(grid, 2, 2), options);
+    if (found.size() != 1 || std::string(found[0].bytes.begin(), found[0].bytes.end()) != job.data)
+        Fail("zxing-cpp does not read the Micro QR symbol " + std::string(FamilyVersionName(f.symbology, r.version)) +
+             " back: " + describe(job));
+}
+
 void compareTyped(const Job& job, const TQREncoder& e, int rc)
 {
     if (job.connect) return;
     static const auto typed = std::make_unique<TQREncoder>(); // reused, as a library user would
+    makeFamily(job, *typed);
     TQRRequest q;
     q.data = job.data.data();
     q.size = static_cast<std::int32_t>(job.data.size());

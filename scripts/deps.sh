@@ -39,6 +39,9 @@ group_test=(
   imagemagick netpbm qrencode zint
   # the changelog of the packages; the completion tests run the shells themselves
   python3 bash zsh fish
+  # node runs zxing-cpp 2.x (zxing-wasm, installed below), which reads rMQR; segno
+  # makes Micro QR symbols to compare with
+  nodejs python3-segno
 )
 group_sanitize=(
   clang libclang-rt-14-dev
@@ -71,11 +74,25 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
-
-echo "installing: ${missing[*]}"
+[ ${#missing[@]} -gt 0 ] && mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# For the tests: zxing-cpp 2.x built for WebAssembly, from npm, where the Micro QR and rMQR read-back
+# tests look for it (TESSMARU_NODE_MODULES names another place). Debian's nodejs
+# leaves npm to a package of its own; other builds of nodejs bring it along. A
+# machine without the network goes on without it: those tests then say what is missing.
+zxing_wasm=/usr/local/lib/tessmaru-node
+zxing_wasm_version=3.1.8
+if [[ " ${names[*]} " == *" test "* ]] &&
+  ! grep -qs "\"version\": \"$zxing_wasm_version\"" "$zxing_wasm/node_modules/zxing-wasm/package.json"; then
+  command -v npm >/dev/null || "${sudo[@]}" apt-get install -y -qq --no-install-recommends npm
+  echo "installing: zxing-wasm@$zxing_wasm_version into $zxing_wasm"
+  "${sudo[@]}" npm install --prefix "$zxing_wasm" --no-audit --no-fund --no-save "zxing-wasm@$zxing_wasm_version" ||
+    echo "warning: zxing-wasm not installed; the rMQR read-back tests will say so" >&2
+fi

@@ -81,6 +81,7 @@ void TQREncoder::WriteModulesFromPlanes()
         std::memset(symbol + i * MatrixSide + from, 0, static_cast<std::size_t>(symbolExtent - from));
     }
     symbolExtent = n;
+    familyPlan.writtenRows = familyPlan.writtenColumns = 0;
 #ifdef TESSMARU_WIDE
     if (form == TQRForm::wide) {
         writeModulesWide(packed, symbol);

@@ -27,6 +27,7 @@ void TQREncoder::PlaceFunctionPatterns()
     const std::int32_t n = vi.modules;
     std::memset(symbol, 0, sizeof symbol);
     symbolExtent = n;
+    familyPlan.writtenRows = familyPlan.writtenColumns = 0;
 
     for (std::int32_t i = 0; i < 7; ++i)
         for (std::int32_t j = 0; j < 7; ++j) {

@@ -36,6 +36,7 @@ same_as_readme() {  # same_as_readme FIRST LAST FILE
   done
 }
 same_as_readme '#include <tessmaru/QRCode.h>' 'SavePng(' "$project/readme_component.cpp"
+same_as_readme 'q.symbology = tessmaru::TQRSymbology::rmqr;' 'r.width x r.height' "$project/readme_encoder.cpp"
 
 # The example with other texts: name, text, the smallest version at M (the one the dry
 # runs of the version find: 4 for B41,A13; 32, the first whose M holds 1500 bytes).
@@ -72,6 +73,7 @@ check() {  # check PROGRAM-FOLDER: runs the programs there and reads the symbols
   (cd "$1" && LD_LIBRARY_PATH=$libdir ./readme_component && LD_LIBRARY_PATH=$libdir ./readme_encoder >encoder.txt)
   readback "$1/hello.png" "HELLO WORLD" 1
   head -1 "$1/encoder.txt" | grep -qx "version 1, mask [0-7], 21 modules" || { echo "$1: encoder printed:"; cat "$1/encoder.txt"; exit 1; }
+  tail -1 "$1/encoder.txt" | grep -qx "R13x43, 43 x 13 modules" || { echo "$1: encoder printed:"; tail -1 "$1/encoder.txt"; exit 1; }
   for name in "${texts[@]}"; do
     mkdir -p "$1/$name"
     (cd "$1/$name" && LD_LIBRARY_PATH=$libdir "../readme_component_$name")

@@ -132,6 +132,21 @@ TEST(ChainAllocations, EncodeAllocatesNothing)
             }
 }
 
+// Nor for Micro QR and rMQR, every version and level, a new size each time.
+TEST(ChainAllocations, FamilySymbolsAllocateNothing)
+{
+    Rng rng = announcedRng(seed + 3);
+    auto e = std::make_unique<TQREncoder>();
+    for (const TQRSymbology kind : {TQRSymbology::micro, TQRSymbology::rmqr})
+        for (std::int32_t version = 0; version <= (kind == TQRSymbology::micro ? 4 : 32); ++version)
+            for (const std::int32_t level : {0, 1, 2, 3}) {
+                const Bytes data = mixedText(rng, 1 + rng.below(kind == TQRSymbology::micro ? 8 : 40));
+                TQRRequest q = requestOf(data, version, level, -1, -1);
+                q.symbology = kind;
+                EXPECT_EQ(allocationsDuring([&] { (void)e->Encode(q); }), 0) << "version " << version << " level " << level;
+            }
+}
+
 // The component as a window uses it: Match, 8 pixels a module, a version-40 text.
 struct Component {
     TQRCode qr;

@@ -29,9 +29,10 @@ struct ZXingSymbol {
 };
 
 struct ZXingOptions {
-    bool pure = false;    // the picture holds one upright symbol and its quiet zone only
+    bool pure = false; // the picture holds one upright symbol and its quiet zone only
     bool tryHarder = true;
     int maxSymbols = 0;   // 0: every symbol found
+    bool microQR = false; // Micro QR symbols instead of QR Code (version stays 0)
 };
 
 // Every QR Code symbol zxing-cpp finds, in its order. Symbols of a structured append

@@ -71,7 +71,7 @@ int parityOf(const std::string& id)
 std::vector<ZXingSymbol> ReadWithZXing(const GrayImage& image, const ZXingOptions& options)
 {
     ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
+    hints.setFormats(options.microQR ? ZXing::BarcodeFormat::MicroQRCode : ZXing::BarcodeFormat::QRCode);
     hints.setIsPure(options.pure);
     hints.setTryHarder(options.tryHarder);
     hints.setMaxNumberOfSymbols(static_cast<std::uint8_t>(options.maxSymbols > 0 ? std::min(options.maxSymbols, 255) : 255));
@@ -84,7 +84,7 @@ std::vector<ZXingSymbol> ReadWithZXing(const GrayImage& image, const ZXingOption
         s.bytes.assign(r.bytes().begin(), r.bytes().end());
         const std::string level = r.ecLevel();
         s.level = level.size() == 1 ? level[0] : '?';
-        s.version = measureVersion(image, r.position());
+        s.version = options.microQR ? 0 : measureVersion(image, r.position());
         s.text = r.text();
         s.hasECI = r.hasECI();
         if (r.isPartOfSequence()) {
