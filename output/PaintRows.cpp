@@ -6,10 +6,7 @@
 #include <cstring>
 
 #include "Encoder.h"
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <cpuid.h>
-#endif
+#include "ProcessorFeatures.h"
 
 namespace tessmaru {
 namespace {
@@ -66,28 +63,18 @@ void fill(std::uint32_t* row, const Span& s, std::uint32_t pixel)
         std::memcpy(p + done, p, static_cast<std::size_t>(std::min(done, n - done)) * 4);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TESSMARU_STRING_MOVES 1
-// Processors with fast string moves (ERMS, CPUID leaf 7) write the lines of a long
-// rep movsb whole, without reading each line first as plain stores do: the copies of
-// a band's rows then take about two thirds of the time. Below this length the
-// move's start costs more than it saves.
+#ifdef TESSMARU_X86_64
+// Processors with fast string moves (ERMS) write the lines of a long rep movsb
+// whole, without reading each line first as plain stores do: the copies of a band's
+// rows then take about two thirds of the time. Below this length the move's start
+// costs more than it saves.
 constexpr std::size_t stringMoveFrom = 1024;
-
-bool fastStringMoves()
-{
-    static const bool fast = [] {
-        unsigned a = 0, b = 0, c = 0, d = 0;
-        return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & (1u << 9)) != 0;
-    }();
-    return fast;
-}
 #endif
 
 void copyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n)
 {
-#if defined(TESSMARU_STRING_MOVES)
-    if (n >= stringMoveFrom && fastStringMoves()) {
+#ifdef TESSMARU_X86_64
+    if (n >= stringMoveFrom && ProcessorFeatures().fastStringMoves) {
         asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(n) : : "memory");
         return;
     }

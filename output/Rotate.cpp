@@ -5,12 +5,13 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
+#include "Bitmap.h"
+#include "ProcessorFeatures.h"
+#include "QRCode.h"
+
+#ifdef TESSMARU_X86_64
 #include <emmintrin.h>
 #endif
-
-#include "Bitmap.h"
-#include "QRCode.h"
 
 namespace tessmaru {
 namespace {
@@ -103,7 +104,7 @@ void copyTileScalar(const SourceRows& from, const TargetRows& to, std::int32_t x
     }
 }
 
-#if defined(__SSE2__)
+#ifdef TESSMARU_X86_64
 // 32-bit pixels 4 x 4 at a time: four source rows in, transposed, four
 // destination rows out. Columns of the source that run backwards (cx = -1) come
 // out in reverse order.
@@ -153,7 +154,7 @@ struct TileGrid {
     }
 };
 
-#if defined(__SSE2__)
+#ifdef TESSMARU_X86_64
 // A tile row in a 128-bit register.
 struct Tiles {
     using Tile = __m128i[tileSide];
@@ -285,7 +286,7 @@ void copyQuarter(const SourceRows& from, const TargetRows& to, std::int32_t w, s
     for (std::int32_t y0 = 0; y0 < h; y0 += tileRows)
         for (std::int32_t x0 = 0; x0 < w; x0 += tileColumns) {
             const std::int32_t y1 = std::min(h, y0 + tileRows), x1 = std::min(w, x0 + tileColumns);
-#if defined(__SSE2__)
+#ifdef TESSMARU_X86_64
             if constexpr (Bytes == 4) {
                 copyTile32(from, to, x0, x1, y0, y1, m);
                 continue;

@@ -20,6 +20,8 @@ packages=(
   # wmf2svg only recommends its fonts, and without them it reads no file at all
   fonts-urw-base35
   xvfb xclip xauth xdotool
+  # readelf: no form of the encoder is chosen before main
+  binutils
   # tests and benchmarks: ImageMagick's identify and Netpbm read the PBM and the
   # resolution; the peers' own tools (qrencode, zint) for whole-process runs
   imagemagick netpbm qrencode zint
