@@ -185,8 +185,8 @@ protected:
     void SetUp() override
     {
         TESSMARU_REQUIRE_TOOLS("Xvfb", "xclip");
-        char dirTemplate[] = "/tmp/tessmaru-desktop-XXXXXX";
-        ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+        std::string dirTemplate = ::testing::TempDir() + "tessmaru-desktop-XXXXXX";
+        ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
         dir_ = dirTemplate;
         StartServer();
     }

@@ -16,6 +16,7 @@
 #include "ImageFile.h"
 #include "QRCode.h"
 #include "SymbolReaders.h"
+#include "TempFolder.h"
 
 using namespace tessmaru;
 using namespace tessmaru::oracle;
@@ -24,11 +25,8 @@ namespace {
 
 std::string tempDir()
 {
-    static const std::string dir = [] {
-        std::string t = ::testing::TempDir() + "tessmaru-pictures-XXXXXX";
-        return std::string(mkdtemp(t.data())) + "/";
-    }();
-    return dir;
+    static const test::TempFolder folder("tessmaru-pictures");
+    return folder.path();
 }
 
 std::string quote(const std::string& a)

@@ -33,8 +33,8 @@ namespace {
 
 std::string tempDir()
 {
-    static const std::string dir = tooltest::makeTempDir("tessmaru-run");
-    return dir;
+    static const test::TempFolder folder("tessmaru-run");
+    return folder.path();
 }
 
 struct Outcome {

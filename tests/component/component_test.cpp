@@ -9,6 +9,7 @@
 #include "CodePage.h"
 #include "Errors.h"
 #include "QRCode.h"
+#include "TempFolder.h"
 
 using namespace tessmaru;
 
@@ -286,7 +287,8 @@ TEST(Intake, DataOffsetAndCapacity)
 
 TEST(Intake, Files)
 {
-    const std::string dir = ::testing::TempDir();
+    const tessmaru::test::TempFolder folder("tessmaru-intake");
+    const std::string& dir = folder.path();
     Probe q;
     q.SetBinaryOperation(true);
     q.SetCode("~41~");

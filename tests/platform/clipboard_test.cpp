@@ -256,6 +256,7 @@ TEST_F(ClipboardTest, MetafileHandlesTakeOnlyMetafileBytes)
 
 TEST_F(ClipboardTest, WindowsMetafileCopyCarriesItsSizeAndOpensInWmf2svg)
 {
+    TESSMARU_REQUIRE_TOOLS("wmf2svg");
     const TMetafile mf = drawing(41, 31);
     cb.SetAsHandle(CF_METAFILEPICT, PictureBlock(mf));
     const HGLOBAL block = cb.GetAsHandle(CF_METAFILEPICT);

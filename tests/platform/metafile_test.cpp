@@ -237,6 +237,7 @@ Image renderSvg(const ScratchDir& dir, const std::string& svg, const std::string
 
 TEST_F(MetafileTest, SvgIsDrawnByRsvgConvert)
 {
+    TESSMARU_REQUIRE_TOOLS("rsvg-convert");
     ScratchDir dir;
     const TMetafile mf = sample(reference);
     const std::string file = dir.file("sample.svg");
@@ -389,6 +390,7 @@ TEST_F(MetafileTest, EmfTextIsUtf16WithAdvancesFillingTheMeasuredWidth)
 
 TEST_F(MetafileTest, EmfIsDrawnByEmf2svg)
 {
+    TESSMARU_REQUIRE_TOOLS("emf2svg-conv", "rsvg-convert");
     ScratchDir dir;
     const std::string emf = dir.file("sample.emf"), svg = dir.file("sample.emf.svg");
     SaveEmf(sample(reference), emf);
@@ -423,6 +425,7 @@ std::string withoutTexts(const std::string& svg)
 
 TEST_F(MetafileTest, WmfIsReadByWmf2svg)
 {
+    TESSMARU_REQUIRE_TOOLS("wmf2svg", "rsvg-convert");
     ScratchDir dir;
     const std::string wmf = dir.file("sample.wmf"), svg = dir.file("sample.wmf.svg");
     SaveWmf(sample(reference), wmf);
@@ -477,6 +480,7 @@ TEST_F(MetafileTest, WritersNameTheFileThatCannotBeWrittenAndLeaveNone)
 // and SVG refuse a picture without size, so only emf2svg is asked.
 TEST_F(MetafileTest, EmptyMetafileIsStillWritten)
 {
+    TESSMARU_REQUIRE_TOOLS("emf2svg-conv");
     ScratchDir dir;
     TMetafile mf;
     SaveEmf(mf, dir.file("e.emf"));
