@@ -40,6 +40,11 @@ namespace {
 
 constexpr std::size_t maxArgs = 64;
 constexpr std::uint64_t maxOutput = 16 << 20;
+// The most symbols a run makes. Beyond a few dozen, more symbols take the same
+// paths again (fuzz_series and the tests go up to 1024), but at the sanitizers'
+// pace 1024 of them, made in the dry run and again in the picture, take a second
+// where every other input takes milliseconds.
+constexpr std::int32_t maxSymbols = 64;
 
 const std::string& folder()
 {
@@ -156,6 +161,7 @@ int Tool(const std::uint8_t* bytes, std::size_t size)
     if (o.watch) return 0;
     if (o.fontSize > 200 || o.commentUp.size() > 256 || o.commentDown.size() > 256) return 0;
     o.maxOutputBytes = maxOutput;
+    o.count = std::min(o.count, maxSymbols);
 
     clearFolder();
     const std::string dataFile = folder() + "data";
