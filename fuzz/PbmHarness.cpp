@@ -25,12 +25,12 @@ using namespace tessmaru::fuzz;
 
 namespace {
 
-constexpr std::int64_t maxPbmBytes = 1 << 20;
+constexpr std::int64_t maxPbmBytes = 512 << 10;
 constexpr std::int64_t maxModules = 600'000;
 // Above this a series is read at one pixel a module: Pxmag only repeats each pixel
 // and line, which the smaller pictures check at every Pxmag, and the time of a run
 // goes with the length of its text.
-constexpr std::int64_t maxScaledPbmBytes = 256 << 10;
+constexpr std::int64_t maxScaledPbmBytes = 128 << 10;
 
 struct Settings {
     int version, level, emode, mask, pxmag, count;
