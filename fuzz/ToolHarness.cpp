@@ -13,8 +13,8 @@
 // folder; standard input is the data, never the process's; --watch is not run.
 //
 // Budgets (the tool bounds nothing of these itself): pictures and texts up to
-// 16 MiB, fonts up to 200 pixels and comments up to 256 bytes, a batch of up to
-// 8 lines on 2 threads.
+// 4 MiB, series of up to 64 symbols, fonts up to 200 pixels and comments up to
+// 256 bytes, a batch of up to 8 lines on 2 threads.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -39,7 +39,9 @@ using namespace tessmaru::fuzz;
 namespace {
 
 constexpr std::size_t maxArgs = 64;
-constexpr std::uint64_t maxOutput = 16 << 20;
+// A picture of a million pixels takes every path a larger one takes; painting,
+// compressing and writing 16 MiB ones took most of a run's time.
+constexpr std::uint64_t maxOutput = 4 << 20;
 // The most symbols a run makes. Beyond a few dozen, more symbols take the same
 // paths again (fuzz_series and the tests go up to 1024), but at the sanitizers'
 // pace 1024 of them, made in the dry run and again in the picture, take a second
