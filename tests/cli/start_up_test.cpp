@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "Encoder.h"
@@ -37,7 +38,9 @@ std::string readelf(const std::string& options, const std::string& file)
 TEST(StartUp, NoFormIsChosenBeforeMain)
 {
     TESSMARU_REQUIRE_TOOLS("readelf");
-    for (const std::string& program : {std::string(TESSMARU_CLI), std::string("/proc/self/exe")}) {
+    // This program by its path: readelf given /proc/self/exe would read itself.
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    for (const std::string& program : {std::string(TESSMARU_CLI), self}) {
         SCOPED_TRACE(program);
         EXPECT_EQ(readelf("-rW", program).find("IRELATIV"), std::string::npos);
         const std::string symbols = readelf("-sW", program);
