@@ -78,8 +78,8 @@ format:
 	@bash scripts/format.sh $(FILES)
 
 # Reliability: the whole suite built with AddressSanitizer and UndefinedBehaviorSanitizer
-# (clang, with a short run of every fuzzer among its tests), the fuzzers for
-# FUZZ_SECONDS each, and the suite under valgrind.
+# (clang, with a short run of every fuzzer among its tests, and g++), the threads under
+# ThreadSanitizer, the fuzzers for FUZZ_SECONDS each, and the suite under valgrind.
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
@@ -98,13 +98,41 @@ MEMCHECK_SKIP ?= (^(MainWindow|QtClipboard|DesktopEndToEnd|AppStyle|AppException
 MEMCHECK_OPTIONS = -q --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite,indirect \
   --error-exitcode=1 --num-callers=30
 
-.PHONY: test-sanitize fuzz memcheck
+.PHONY: test-sanitize test-sanitize-gcc test-thread fuzz memcheck
 
 test-sanitize:
 	@bash scripts/deps.sh run test sanitize
 	cmake -S . -B $(SANITIZE_BUILD) $(CLANG_FLAGS) -DTESSMARU_FUZZ_SMOKE_SECONDS=$(FUZZ_SMOKE_SECONDS) $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+# The same sanitizers built by g++, whose headers and checks differ from clang's (its
+# intrinsics store through plain typed pointers, which its UBSan checks for
+# alignment): the suite without the fuzzers, which need clang, and without the Qt
+# window, whose tests the clang pass runs.
+GCC_SANITIZE_BUILD ?= build-sanitize-gcc
+test-sanitize-gcc:
+	@bash scripts/deps.sh run test sanitize
+	cmake -S . -B $(GCC_SANITIZE_BUILD) -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DTESSMARU_SANITIZE=ON \
+	  -DTESSMARU_GUI=OFF $(CMAKE_FLAGS)
+	cmake --build $(GCC_SANITIZE_BUILD) -j $(JOBS)
+	cd $(GCC_SANITIZE_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+# Threads: the tool (its batches run lines on threads) and the tests that run it or
+# start threads, built with ThreadSanitizer (g++); only those programs are built.
+# The suppressions name libraries built without the sanitizer, never our code.
+THREAD_BUILD ?= build-thread
+THREAD_TESTS = cli_test cli_batch_test cli_run_cases_test cli_targets_test cli_options_test cli_watch_test \
+  cli_pictures_test cli_processor_features_test platform_file_io platform_messages platform_text
+THREAD_ENV = TSAN_OPTIONS=suppressions=$(CURDIR)/tests/reliability/tsan.supp:halt_on_error=1:second_deadlock_stack=1
+empty :=
+space := $(empty) $(empty)
+test-thread:
+	@bash scripts/deps.sh run test sanitize
+	cmake -S . -B $(THREAD_BUILD) -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DTESSMARU_SANITIZE_THREAD=ON \
+	  -DTESSMARU_GUI=OFF $(CMAKE_FLAGS)
+	cmake --build $(THREAD_BUILD) -j $(JOBS) --target tessmaru $(THREAD_TESTS)
+	cd $(THREAD_BUILD) && $(THREAD_ENV) ctest --output-on-failure -j $(JOBS) -L '^($(subst $(space),|,$(THREAD_TESTS)))$$'
 
 fuzz:
 	@bash scripts/deps.sh run test sanitize

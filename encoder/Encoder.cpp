@@ -4,9 +4,9 @@
 // named beside the reference step (reference/) whose result it gives.
 #include "Encoder.h"
 
-#include <cstdlib>
 #include <cstring>
 
+#include "ProcessorFeatures.h"
 #include "WideForms.h"
 
 namespace tessmaru {
@@ -14,9 +14,7 @@ namespace tessmaru {
 TQRForm ChooseForm(TQRForm asked)
 {
 #ifdef TESSMARU_WIDE
-    const char* portable = std::getenv("TESSMARU_PORTABLE");
-    const bool forced = portable != nullptr && *portable != '\0' && std::strcmp(portable, "0") != 0;
-    if (asked == TQRForm::wide && !forced && ProcessorRunsWide()) return TQRForm::wide;
+    if (asked == TQRForm::wide && !PortableForced() && ProcessorFeatures().wide) return TQRForm::wide;
 #else
     (void)asked;
 #endif

@@ -7,25 +7,19 @@
 // Functions of that form carry TESSMARU_WIDE, which is defined only where the
 // compiler can make them. They run only in an encoder whose Form() is
 // TQRForm::wide: ChooseForm (Encoder.cpp) decides that once, when the encoder is
-// made. Both forms give the same results.
+// made, from ProcessorFeatures().wide. Both forms give the same results.
 #pragma once
 
 #include <cstdint>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include "ProcessorFeatures.h"
+
+#ifdef TESSMARU_X86_64
 #define TESSMARU_WIDE                                                                                                       \
     __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vpopcntdq,avx512bitalg,gfni,bmi,bmi2,popcnt")))
 #include <immintrin.h>
 
 namespace tessmaru {
-
-// True when this processor runs every instruction of the wide forms.
-inline bool ProcessorRunsWide()
-{
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vpopcntdq") &&
-           __builtin_cpu_supports("avx512bitalg") && __builtin_cpu_supports("gfni") && __builtin_cpu_supports("bmi2");
-}
 
 // Eight 64-bit words; the operators work lane by lane.
 using Lanes = std::uint64_t __attribute__((vector_size(64)));

@@ -14,8 +14,8 @@
 // --watch-stdin, over the lines of the data.
 //
 // Budgets (the tool bounds nothing of these itself): pictures and texts up to
-// 16 MiB, fonts up to 200 pixels and comments up to 256 bytes, a batch of up to
-// 8 lines on 2 threads.
+// 4 MiB, series of up to 64 symbols, fonts up to 200 pixels and comments up to
+// 256 bytes, a batch of up to 8 lines on 2 threads.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -40,7 +40,14 @@ using namespace tessmaru::fuzz;
 namespace {
 
 constexpr std::size_t maxArgs = 64;
-constexpr std::uint64_t maxOutput = 16 << 20;
+// A picture of a million pixels takes every path a larger one takes; painting,
+// compressing and writing 16 MiB ones took most of a run's time.
+constexpr std::uint64_t maxOutput = 4 << 20;
+// The most symbols a run makes. Beyond a few dozen, more symbols take the same
+// paths again (fuzz_series and the tests go up to 1024), but at the sanitizers'
+// pace 1024 of them, made in the dry run and again in the picture, take a second
+// where every other input takes milliseconds.
+constexpr std::int32_t maxSymbols = 64;
 
 const std::string& folder()
 {
@@ -71,10 +78,7 @@ std::string inFolder(const std::string& path)
     return folder() + name;
 }
 
-void write(const std::string& path, const std::string& data)
-{
-    std::ofstream(path, std::ios::binary) << data;
-}
+void write(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
 
 bool exists(const std::string& path)
 {
@@ -149,7 +153,8 @@ int Tool(const std::uint8_t* bytes, std::size_t size)
     if (!parsed) {
         Require(code == exitOk || code == exitUsage, "the parser's exit code " + std::to_string(code) + context);
         if (code == exitOk) Require(!out.str().empty() && err.str().empty(), "help or version without its text" + context);
-        else Require(err.str().starts_with("tessmaru: ") && out.str().empty(), "a usage error without its message" + context);
+        else
+            Require(err.str().starts_with("tessmaru: ") && out.str().empty(), "a usage error without its message" + context);
         checkMessages(err.str(), context);
         return 0;
     }
@@ -157,6 +162,7 @@ int Tool(const std::uint8_t* bytes, std::size_t size)
     if (o.watch && !o.watchStdin) return 0; // the desktop's clipboard is no input
     if (o.fontSize > 200 || o.commentUp.size() > 256 || o.commentDown.size() > 256) return 0;
     o.maxOutputBytes = maxOutput;
+    o.count = std::min(o.count, maxSymbols);
 
     clearFolder();
     const std::string dataFile = folder() + "data";
@@ -219,7 +225,8 @@ int Tool(const std::uint8_t* bytes, std::size_t size)
     if (code != exitOk && toFile) Require(!exists(o.output), "a failed run left its output file" + context);
     if (code == exitOk && toFile) Require(exists(o.output), "a run that succeeded without its file" + context);
     if (code == exitOk && !toFile) Require(!out.str().empty(), "a run that succeeded without output" + context);
-    if (code == exitOk && type == OutputType::pbmtext && !toFile) Require(out.str().starts_with("P1\n"), "PBM text without P1" + context);
+    if (code == exitOk && type == OutputType::pbmtext && !toFile)
+        Require(out.str().starts_with("P1\n"), "PBM text without P1" + context);
     return 0;
 }
 

@@ -6,10 +6,7 @@
 #include <cstring>
 
 #include "Encoder.h"
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <cpuid.h>
-#endif
+#include "ProcessorFeatures.h"
 
 namespace tessmaru {
 namespace {
@@ -66,28 +63,18 @@ void fill(std::uint32_t* row, const Span& s, std::uint32_t pixel)
         std::memcpy(p + done, p, static_cast<std::size_t>(std::min(done, n - done)) * 4);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TESSMARU_STRING_MOVES 1
-// Processors with fast string moves (ERMS, CPUID leaf 7) write the lines of a long
-// rep movsb whole, without reading each line first as plain stores do: the copies of
-// a band's rows then take about two thirds of the time. Below this length the
-// move's start costs more than it saves.
+#ifdef TESSMARU_X86_64
+// Processors with fast string moves (ERMS) write the lines of a long rep movsb
+// whole, without reading each line first as plain stores do: the copies of a band's
+// rows then take about two thirds of the time. Below this length the move's start
+// costs more than it saves.
 constexpr std::size_t stringMoveFrom = 1024;
-
-bool fastStringMoves()
-{
-    static const bool fast = [] {
-        unsigned a = 0, b = 0, c = 0, d = 0;
-        return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & (1u << 9)) != 0;
-    }();
-    return fast;
-}
 #endif
 
 void copyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n)
 {
-#if defined(TESSMARU_STRING_MOVES)
-    if (n >= stringMoveFrom && fastStringMoves()) {
+#ifdef TESSMARU_X86_64
+    if (n >= stringMoveFrom && ProcessorFeatures().fastStringMoves) {
         asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(n) : : "memory");
         return;
     }
@@ -113,8 +100,8 @@ constexpr std::int32_t maxPxmag = 10;
 using ModuleWriter = void (*)(std::uint32_t*, const std::uint64_t (&)[3], std::int32_t, std::uint32_t, std::uint32_t);
 // By pixels per module, 1 to maxPxmag.
 constexpr ModuleWriter moduleWriters[maxPxmag + 1] = {
-    nullptr,          writeModules<1>, writeModules<2>, writeModules<3>, writeModules<4>,  writeModules<5>,
-    writeModules<6>,  writeModules<7>, writeModules<8>, writeModules<9>, writeModules<10>,
+    nullptr,         writeModules<1>, writeModules<2>, writeModules<3>, writeModules<4>,  writeModules<5>,
+    writeModules<6>, writeModules<7>, writeModules<8>, writeModules<9>, writeModules<10>,
 };
 
 class RowPainter {
@@ -173,8 +160,7 @@ private:
         std::int32_t count = 0;
         for (std::int32_t c = nextFrom(dark, 0, true); c < m_.modules;) {
             const std::int32_t e = std::min(nextFrom(dark, c, false), m_.modules);
-            const Span span =
-                clip({add(m_.x0, c * m_.pxmag), 0, add(m_.x0, e * m_.pxmag), 1}, width_, height_).columns;
+            const Span span = clip({add(m_.x0, c * m_.pxmag), 0, add(m_.x0, e * m_.pxmag), 1}, width_, height_).columns;
             if (!span.empty()) runs[count++] = span;
             c = nextFrom(dark, e, true);
         }
@@ -334,7 +320,9 @@ void fillBits(std::uint8_t* row, const Span& s, std::uint32_t bit)
     const auto head = static_cast<std::uint8_t>(0xFFu >> (s.left & 7));
     const auto tail = static_cast<std::uint8_t>(0xFFu << (7 - ((s.right - 1) & 7)));
     const std::uint8_t value = bit ? 0xFF : 0x00;
-    auto merge = [&](std::int32_t i, std::uint8_t mask) { row[i] = static_cast<std::uint8_t>((row[i] & ~mask) | (value & mask)); };
+    auto merge = [&](std::int32_t i, std::uint8_t mask) {
+        row[i] = static_cast<std::uint8_t>((row[i] & ~mask) | (value & mask));
+    };
     if (first == last) {
         merge(first, head & tail);
         return;
@@ -351,7 +339,9 @@ void copyBits(std::uint8_t* to, const std::uint8_t* from, const Span& s)
     const std::int32_t first = s.left >> 3, last = (s.right - 1) >> 3;
     const auto head = static_cast<std::uint8_t>(0xFFu >> (s.left & 7));
     const auto tail = static_cast<std::uint8_t>(0xFFu << (7 - ((s.right - 1) & 7)));
-    auto merge = [&](std::int32_t i, std::uint8_t mask) { to[i] = static_cast<std::uint8_t>((to[i] & ~mask) | (from[i] & mask)); };
+    auto merge = [&](std::int32_t i, std::uint8_t mask) {
+        to[i] = static_cast<std::uint8_t>((to[i] & ~mask) | (from[i] & mask));
+    };
     if (first == last) {
         merge(first, head & tail);
         return;
@@ -378,7 +368,9 @@ void paintBits(TBitmap& b, const TRect* back, TColor backColor, const TModuleLay
         for (std::int32_t y = background.rows.left + 1; y < background.rows.right; ++y)
             copyBits(b.ScanLine(y), first, background.columns);
     }
-    auto inBackground = [&](std::int32_t y) { return hasBackground && y >= background.rows.left && y < background.rows.right; };
+    auto inBackground = [&](std::int32_t y) {
+        return hasBackground && y >= background.rows.left && y < background.rows.right;
+    };
     Span runs[maxRuns];
     for (std::int32_t r = 0; r < m.modules; ++r) {
         const std::int32_t top = add(m.y0, r * m.pxmag);

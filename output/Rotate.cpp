@@ -5,12 +5,13 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
+#include "Bitmap.h"
+#include "ProcessorFeatures.h"
+#include "QRCode.h"
+
+#ifdef TESSMARU_X86_64
 #include <emmintrin.h>
 #endif
-
-#include "Bitmap.h"
-#include "QRCode.h"
 
 namespace tessmaru {
 namespace {
@@ -103,7 +104,7 @@ void copyTileScalar(const SourceRows& from, const TargetRows& to, std::int32_t x
     }
 }
 
-#if defined(__SSE2__)
+#ifdef TESSMARU_X86_64
 // 32-bit pixels 4 x 4 at a time: four source rows in, transposed, four
 // destination rows out. Columns of the source that run backwards (cx = -1) come
 // out in reverse order.
@@ -116,13 +117,15 @@ void copyTile32(const SourceRows& from, const TargetRows& to, std::int32_t x0, s
         for (std::int32_t x = x0; x < xs; x += 4) {
             __m128i r[4];
             for (std::int32_t k = 0; k < 4; ++k)
-                r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from[static_cast<std::size_t>(m.sy(x + k, 0))] + 4 * column));
+                r[k] = _mm_loadu_si128(
+                    reinterpret_cast<const __m128i*>(from[static_cast<std::size_t>(m.sy(x + k, 0))] + 4 * column));
             const __m128i a = _mm_unpacklo_epi32(r[0], r[1]), b = _mm_unpackhi_epi32(r[0], r[1]);
             const __m128i c = _mm_unpacklo_epi32(r[2], r[3]), d = _mm_unpackhi_epi32(r[2], r[3]);
             const __m128i t[4] = {_mm_unpacklo_epi64(a, c), _mm_unpackhi_epi64(a, c), _mm_unpacklo_epi64(b, d),
                                   _mm_unpackhi_epi64(b, d)};
             for (std::int32_t j = 0; j < 4; ++j)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to[static_cast<std::size_t>(y + j)] + 4 * x), t[m.cx > 0 ? j : 3 - j]);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to[static_cast<std::size_t>(y + j)] + 4 * x),
+                                 t[m.cx > 0 ? j : 3 - j]);
         }
         copyTileScalar<4>(from, to, xs, x1, y, y + 4, m);
     }
@@ -153,7 +156,7 @@ struct TileGrid {
     }
 };
 
-#if defined(__SSE2__)
+#ifdef TESSMARU_X86_64
 // A tile row in a 128-bit register.
 struct Tiles {
     using Tile = __m128i[tileSide];
@@ -199,7 +202,8 @@ struct Tiles {
     static void turn(const Tile& t, Tile& u)
     {
         for (std::int32_t a = 0; a < tileSide; ++a)
-            for (std::int32_t b = 0; b < tileSide; ++b) u[a][b] = Clockwise ? t[tileSide - 1 - b][a] : t[b][tileSide - 1 - a];
+            for (std::int32_t b = 0; b < tileSide; ++b)
+                u[a][b] = Clockwise ? t[tileSide - 1 - b][a] : t[b][tileSide - 1 - a];
     }
 };
 #endif
@@ -285,7 +289,7 @@ void copyQuarter(const SourceRows& from, const TargetRows& to, std::int32_t w, s
     for (std::int32_t y0 = 0; y0 < h; y0 += tileRows)
         for (std::int32_t x0 = 0; x0 < w; x0 += tileColumns) {
             const std::int32_t y1 = std::min(h, y0 + tileRows), x1 = std::min(w, x0 + tileColumns);
-#if defined(__SSE2__)
+#ifdef TESSMARU_X86_64
             if constexpr (Bytes == 4) {
                 copyTile32(from, to, x0, x1, y0, y1, m);
                 continue;

@@ -34,6 +34,8 @@ group_test=(
   # wmf2svg only recommends its fonts, and without them it reads no file at all
   fonts-urw-base35
   xvfb xclip xauth xdotool
+  # readelf: no form of the encoder is chosen before main
+  binutils
   # ImageMagick's identify and Netpbm read the PBM and the resolution; the peers' own
   # tools (qrencode, zint) for the whole-process tests
   imagemagick netpbm qrencode zint

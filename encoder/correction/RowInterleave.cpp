@@ -139,7 +139,10 @@ TESSMARU_WIDE void correction::InterleaveWide(const BlockLayout& L, const std::u
 #pragma GCC unroll 4
                     for (std::int32_t l = 0; l < 4; ++l) {
                         _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 2 * l * B), pair[l]);
-                        _mm_storeh_pd(reinterpret_cast<double*>(o + (2 * l + 1) * B), _mm_castsi128_pd(pair[l]));
+                        // Through memcpy, not _mm_storeh_pd: its double* is misaligned here
+                        // for an odd B, which is undefined; both compile to one store.
+                        const auto high = static_cast<std::uint64_t>(_mm_extract_epi64(pair[l], 1));
+                        std::memcpy(o + (2 * l + 1) * B, &high, 8);
                     }
                 }
                 if (j == m - 8) break;

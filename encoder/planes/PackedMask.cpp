@@ -20,18 +20,7 @@
 #include "Encoder.h"
 #include "MaskLines.h"
 #include "PlaneForms.h"
-
-// The scoring is popcount-bound: on x86-64, whose baseline lacks the instruction,
-// it is also built for processors that have it (and and-not) and chosen when the
-// program loads.
-#if defined(__x86_64__) && defined(__has_attribute)
-#if __has_attribute(target_clones)
-#define TESSMARU_POPCOUNT_CLONES __attribute__((target_clones("arch=x86-64-v3", "popcnt", "default")))
-#endif
-#endif
-#ifndef TESSMARU_POPCOUNT_CLONES
-#define TESSMARU_POPCOUNT_CLONES
-#endif
+#include "ProcessorFeatures.h"
 
 namespace tessmaru {
 using namespace planes;
@@ -159,7 +148,7 @@ template <std::int32_t K>
     return acrossWords<K, true>(columns, n, words) + acrossWords<K, false>(rows, n, words) + darkPenalty(dark, n);
 }
 
-TESSMARU_POPCOUNT_CLONES std::int32_t scorePlanes(const TQRPackedSymbol& p, std::int32_t t)
+[[gnu::always_inline]] inline std::int32_t scorePlanes(const TQRPackedSymbol& p, std::int32_t t)
 {
     PaddedPlane rows, columns;
     const std::int32_t n = p.side;
@@ -178,6 +167,34 @@ TESSMARU_POPCOUNT_CLONES std::int32_t scorePlanes(const TQRPackedSymbol& p, std:
     case 2: return scoreLines<2>(p, t, rows, columns);
     default: return scoreLines<3>(p, t, rows, columns);
     }
+}
+
+// The scoring is popcount-bound: on x86-64, whose baseline lacks the instruction,
+// it is also built for processors that have it, and for the x86-64-v3 level (and-not,
+// 256-bit registers); the first score asks which this processor runs.
+using Scorer = std::int32_t (*)(const TQRPackedSymbol&, std::int32_t);
+
+std::int32_t scoreBaseline(const TQRPackedSymbol& p, std::int32_t t) { return scorePlanes(p, t); }
+
+#ifdef TESSMARU_X86_64
+[[gnu::target("popcnt")]] std::int32_t scorePopcount(const TQRPackedSymbol& p, std::int32_t t) { return scorePlanes(p, t); }
+
+[[gnu::target("arch=x86-64-v3")]] std::int32_t scoreV3(const TQRPackedSymbol& p, std::int32_t t)
+{
+    return scorePlanes(p, t);
+}
+#endif
+
+Scorer portableScorer()
+{
+#ifdef TESSMARU_X86_64
+    static const Scorer chosen = ProcessorFeatures().v3         ? scoreV3
+                                 : ProcessorFeatures().popcount ? scorePopcount
+                                                                : scoreBaseline;
+    return chosen;
+#else
+    return scoreBaseline;
+#endif
 }
 
 // The chosen pattern's rows: darkRows[k][i + 1] = word k of row i.
@@ -214,7 +231,7 @@ std::int32_t TQREncoder::ScoreMaskOnPlanes(std::int32_t t)
         return scores[t];
     }
 #endif
-    return scorePlanes(packed, t);
+    return portableScorer()(packed, t);
 }
 
 void TQREncoder::ScoreMasksOnPlanes(std::int32_t (&scores)[8])
@@ -225,7 +242,8 @@ void TQREncoder::ScoreMasksOnPlanes(std::int32_t (&scores)[8])
         return;
     }
 #endif
-    for (std::int32_t t = 0; t < 8; ++t) scores[t] = scorePlanes(packed, t);
+    const Scorer score = portableScorer();
+    for (std::int32_t t = 0; t < 8; ++t) scores[t] = score(packed, t);
 }
 
 void TQREncoder::SelectMaskOnPlanes()

@@ -20,13 +20,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <utility>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -127,10 +127,7 @@ private:
     int status_ = 0;
 };
 
-bool Pipe(int (&fd)[2])
-{
-    return pipe2(fd, O_CLOEXEC) == 0;
-}
+bool Pipe(int (&fd)[2]) { return pipe2(fd, O_CLOEXEC) == 0; }
 
 // Reads what is there within the time left; false once the writer closed it.
 bool ReadSome(int fd, std::string& into, std::chrono::steady_clock::time_point deadline)
@@ -185,8 +182,8 @@ protected:
     void SetUp() override
     {
         TESSMARU_REQUIRE_TOOLS("Xvfb", "xclip");
-        char dirTemplate[] = "/tmp/tessmaru-desktop-XXXXXX";
-        ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+        std::string dirTemplate = ::testing::TempDir() + "tessmaru-desktop-XXXXXX";
+        ASSERT_NE(mkdtemp(dirTemplate.data()), nullptr);
         dir_ = dirTemplate;
         StartServer();
     }
@@ -202,8 +199,8 @@ protected:
     {
         int fd[2];
         ASSERT_TRUE(Pipe(fd));
-        server_ = Process({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, "",
-                          -1, -1, fd[1]);
+        server_ = Process({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, "", -1,
+                          -1, fd[1]);
         close(fd[1]);
         std::string number;
         const auto deadline = std::chrono::steady_clock::now() + patience;
@@ -254,15 +251,16 @@ protected:
 
     std::string WindowId()
     {
-        const std::optional<std::string> found = RunToEnd({"xdotool", "search", "--onlyvisible", "--name", "^Tessmaru$"}, display_);
+        const std::optional<std::string> found =
+            RunToEnd({"xdotool", "search", "--onlyvisible", "--name", "^Tessmaru$"}, display_);
         return found ? found->substr(0, found->find('\n')) : std::string();
     }
 
     void ClickCopy()
     {
-        ASSERT_TRUE(RunToEnd({"xdotool", "mousemove", "--window", WindowId(), std::to_string(buttonX), std::to_string(buttonY),
-                         "click", "1"},
-                        display_));
+        ASSERT_TRUE(RunToEnd({"xdotool", "mousemove", "--window", WindowId(), std::to_string(buttonX),
+                              std::to_string(buttonY), "click", "1"},
+                             display_));
     }
 
     // The CLIPBOARD selection as a PNG file, once its owner offers one.

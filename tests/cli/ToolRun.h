@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
+
 namespace tessmaru::tooltest {
 
 struct Result {
@@ -29,13 +31,6 @@ inline std::string slurp(const std::string& path)
 }
 
 inline void spit(const std::string& path, const std::string& data) { std::ofstream(path, std::ios::binary) << data; }
-
-// A new folder under the test framework's temporary folder, ending in '/'.
-inline std::string makeTempDir(const std::string& stem)
-{
-    std::string t = ::testing::TempDir() + stem + "-XXXXXX";
-    return std::string(mkdtemp(t.data())) + "/";
-}
 
 // Runs tool with args in dir's files stdin, stdout and stderr; standard input
 // holds input.

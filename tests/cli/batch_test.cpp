@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -32,15 +33,16 @@ using namespace tessmaru::tooltest;
 
 std::string tempDir()
 {
-    static const std::string dir = makeTempDir("tessmaru-batch");
-    return dir;
+    static const tessmaru::test::TempFolder folder("tessmaru-batch");
+    return folder.path();
 }
 
 // A new empty folder in the test's folder.
 std::string freshDir(const std::string& name)
 {
     const std::string dir = tempDir() + name + "/";
-    std::system(("rm -rf '" + dir + "' && mkdir '" + dir + "'").c_str());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directory(dir);
     return dir;
 }
 

@@ -26,8 +26,8 @@ using namespace tessmaru::tooltest;
 
 std::string tempDir()
 {
-    static const std::string dir = makeTempDir("tessmaru-cli");
-    return dir;
+    static const tessmaru::test::TempFolder folder("tessmaru-cli");
+    return folder.path();
 }
 
 // Runs the tool with args; standard input holds input.

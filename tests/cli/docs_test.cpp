@@ -13,6 +13,7 @@
 #include "ExternalTools.h"
 #include "InProcess.h"
 #include "OptionTable.h"
+#include "TempFolder.h"
 #include "ToolRun.h"
 
 namespace {
@@ -115,7 +116,8 @@ struct Completion {
 TEST(Docs, BashOffersTheValuesAndFiles)
 {
     TESSMARU_REQUIRE_TOOLS("bash");
-    const std::string dir = tooltest::makeTempDir("bash-completion");
+    const test::TempFolder folder("bash-completion");
+    const std::string dir = folder.path();
     tooltest::spit(dir + "sym1.png", "");
     tooltest::spit(dir + "sym2.png", "");
     const Completion cases[] = {
@@ -153,7 +155,8 @@ TEST(Docs, BashOffersTheValuesAndFiles)
 TEST(Docs, FishOffersTheValuesAndFiles)
 {
     TESSMARU_REQUIRE_TOOLS("fish");
-    const std::string dir = tooltest::makeTempDir("fish-completion");
+    const test::TempFolder folder("fish-completion");
+    const std::string dir = folder.path();
     tooltest::spit(dir + "sym1.png", "");
     const std::pair<std::string, std::vector<std::string>> cases[] = {
         {"tessmaru -l ", {"H", "L", "M", "Q"}},
@@ -179,7 +182,8 @@ TEST(Docs, FishOffersTheValuesAndFiles)
 TEST(Docs, ZshReadsItsCompletion)
 {
     TESSMARU_REQUIRE_TOOLS("zsh");
-    const std::string dir = tooltest::makeTempDir("zsh-completion");
+    const test::TempFolder folder("zsh-completion");
+    const std::string dir = folder.path();
     const auto r = tooltest::runTool("zsh", dir, {"-n", share + "/zsh/vendor-completions/_tessmaru"}, "");
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");

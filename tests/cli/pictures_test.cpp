@@ -19,6 +19,7 @@
 #include "ImageFile.h"
 #include "QRCode.h"
 #include "SymbolReaders.h"
+#include "TempFolder.h"
 
 using namespace tessmaru;
 using namespace tessmaru::oracle;
@@ -27,11 +28,8 @@ namespace {
 
 std::string tempDir()
 {
-    static const std::string dir = [] {
-        std::string t = ::testing::TempDir() + "tessmaru-pictures-XXXXXX";
-        return std::string(mkdtemp(t.data())) + "/";
-    }();
-    return dir;
+    static const test::TempFolder folder("tessmaru-pictures");
+    return folder.path();
 }
 
 std::string quote(const std::string& a)

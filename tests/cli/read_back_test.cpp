@@ -15,6 +15,7 @@
 #include "ExternalTools.h"
 #include "InProcess.h"
 #include "SymbolReader.h"
+#include "TempFolder.h"
 #include "Tool.h"
 #include "ToolRun.h"
 
@@ -51,8 +52,8 @@ std::string bytesOf(std::size_t n, unsigned seed)
 
 class ReadBack : public ::testing::Test {
 protected:
-    void SetUp() override { dir = tooltest::makeTempDir("tessmaru-read"); }
-    void TearDown() override { fs::remove_all(dir); }
+    test::TempFolder folder{"tessmaru-read"};
+    const std::string dir = folder.path();
 
     // The data in a file of the folder, made into out with args; then read back.
     std::string roundTrip(const std::string& data, std::vector<std::string> args, const std::string& out)
@@ -65,8 +66,6 @@ protected:
         EXPECT_EQ(read.code, exitOk) << read.err;
         return read.out;
     }
-
-    std::string dir;
 };
 
 } // namespace

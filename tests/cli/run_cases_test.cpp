@@ -33,8 +33,8 @@ namespace {
 
 std::string tempDir()
 {
-    static const std::string dir = tooltest::makeTempDir("tessmaru-run");
-    return dir;
+    static const test::TempFolder folder("tessmaru-run");
+    return folder.path();
 }
 
 struct Outcome {
@@ -116,7 +116,8 @@ TEST(ToolRuns, CasesAndTheirOutcomes)
         {"huge grid",
          {"-s", "10", "-n", "1024", "--columns", "1024", "--space-right", "100000", "--numbering", "none", "-o",
           d + "huge.png", plusText},
-         exitNoFit, "(102696960 x 290 pixels)"},
+         exitNoFit,
+         "(102696960 x 290 pixels)"},
         // Options that change nothing on the output say so.
         {"angle on svg", {"--angle", "90", "-o", d + "a.svg", "HI"}, exitOk, "--angle has no effect on svg output"},
         {"angle on emf", {"--angle", "180", "-o", d + "a.emf", "HI"}, exitOk, "--angle has no effect on emf output"},
@@ -134,32 +135,64 @@ TEST(ToolRuns, CasesAndTheirOutcomes)
          "no font family \"nosuchfont\" is installed; the comments use \""},
         {"colours on pbm", {"--fg", "102030", "-o", "-", "HI"}, exitOk, "--fg has no effect on pbmtext output"},
         // ...and so do options that the others leave without effect.
-        {"columns on one symbol", {"--columns", "3", "-o", d + "w.png", "HI"}, exitOk, "--columns has no effect on a single symbol"},
-        {"numbering on one symbol", {"--numbering", "head", "-o", d + "w.png", "HI"}, exitOk, "--numbering has no effect on a single symbol"},
-        {"columns and numbering of a series", {"--columns", "1", "--numbering", "head", "-n", "2", "-o", d + "w.png", "HELLO"}, exitOk, ""},
-        {"font size without text", {"--font-size", "20", "-o", d + "w.png", "HI"}, exitOk,
+        {"columns on one symbol",
+         {"--columns", "3", "-o", d + "w.png", "HI"},
+         exitOk,
+         "--columns has no effect on a single symbol"},
+        {"numbering on one symbol",
+         {"--numbering", "head", "-o", d + "w.png", "HI"},
+         exitOk,
+         "--numbering has no effect on a single symbol"},
+        {"columns and numbering of a series",
+         {"--columns", "1", "--numbering", "head", "-n", "2", "-o", d + "w.png", "HELLO"},
+         exitOk,
+         ""},
+        {"font size without text",
+         {"--font-size", "20", "-o", d + "w.png", "HI"},
+         exitOk,
          "--font-size has no effect without a comment or the numbers of a series"},
         {"font size of the numbers", {"--font-size", "20", "-n", "2", "-o", d + "w.png", "HELLO"}, exitOk, ""},
         {"font size of a comment", {"--font-size", "20", "--comment-down", "x", "-o", d + "w.png", "HI"}, exitOk, ""},
-        {"alignment without its comment", {"--comment-up-align", "right", "--comment-down", "x", "-o", d + "w.png", "HI"}, exitOk,
+        {"alignment without its comment",
+         {"--comment-up-align", "right", "--comment-down", "x", "-o", d + "w.png", "HI"},
+         exitOk,
          "--comment-up-align has no effect without its comment"},
-        {"alignment of its comment", {"--comment-down-align", "center", "--comment-down", "x", "-o", d + "w.png", "HI"}, exitOk, ""},
-        {"split with a fixed mode", {"--split", "classic", "-m", "byte", "-o", "-", "HI"}, exitOk, "--split has no effect with a fixed --mode"},
+        {"alignment of its comment",
+         {"--comment-down-align", "center", "--comment-down", "x", "-o", d + "w.png", "HI"},
+         exitOk,
+         ""},
+        {"split with a fixed mode",
+         {"--split", "classic", "-m", "byte", "-o", "-", "HI"},
+         exitOk,
+         "--split has no effect with a fixed --mode"},
         {"split in auto mode", {"--split", "classic", "-o", "-", "HI"}, exitOk, ""},
         {"escapes with -i", {"-e", "-i", d + "in.bin", "-o", "-"}, exitOk, "--escapes has no effect with --input"},
-        {"code page with -i", {"--codepage", "932", "-i", d + "in.bin", "-o", "-"}, exitOk,
+        {"code page with -i",
+         {"--codepage", "932", "-i", d + "in.bin", "-o", "-"},
+         exitOk,
          "--codepage has no effect with --input and no comment"},
-        {"code page of -i's comment", {"--codepage", "932", "--comment-up", "x", "-i", d + "in.bin", "-o", d + "w.png"}, exitOk, ""},
+        {"code page of -i's comment",
+         {"--codepage", "932", "--comment-up", "x", "-i", d + "in.bin", "-o", d + "w.png"},
+         exitOk,
+         ""},
         {"ECI 0", {"--eci", "0", "-o", "-", "HI"}, exitOk, "--eci 0 gives the symbols no designator"},
         {"ECI 3", {"--eci", "3", "-o", "-", "HI"}, exitOk, ""},
         // Bytes that are not UTF-8 no code page keeps: the warning says how to give bytes.
-        {"text not in UTF-8", {"-o", "-", "\xff\xfe"}, exitOk,
+        {"text not in UTF-8",
+         {"-o", "-", "\xff\xfe"},
+         exitOk,
          "warning: the text is not valid UTF-8: 2 byte(s) became '?'; to give bytes as they are, use -i FILE, or ~hex~ escapes with -e\n"},
-        {"text not in UTF-8 under 932", {"--codepage", "932", "-o", "-", "a\xe3\x81"}, exitOk,
+        {"text not in UTF-8 under 932",
+         {"--codepage", "932", "-o", "-", "a\xe3\x81"},
+         exitOk,
          "warning: the text is not valid UTF-8: 2 byte(s) became '?'"},
-        {"comment not in UTF-8", {"--comment-up", "\xff", "-o", d + "w.png", "HI"}, exitOk,
+        {"comment not in UTF-8",
+         {"--comment-up", "\xff", "-o", d + "w.png", "HI"},
+         exitOk,
          "warning: the upper comment is not valid UTF-8: 1 byte(s) became '?'\n"},
-        {"text not in code page 932", {"--codepage", "932", "-o", "-", "\xc3\xa9"}, exitOk,
+        {"text not in code page 932",
+         {"--codepage", "932", "-o", "-", "\xc3\xa9"},
+         exitOk,
          "1 character(s) of the text are not in code page 932 and became '?'; use --codepage utf-8"},
         // Series counts.
         {"auto count of one text", {"--series", "connect", "-o", "-", "HI"}, exitOk, ""},
@@ -186,13 +219,15 @@ TEST(ToolRuns, MetafilesOfTooManyRectanglesAreRefused)
     const std::string d = tempDir();
     for (const std::string type : {"svg", "emf", "wmf", "png"}) {
         const std::string path = d + "big." + type;
-        const Outcome r = tool({"--series", "plus", "-n", "1024", "-v", "40", "-s", "1", "-o", path, std::string(1024, 'a')});
+        const Outcome r =
+            tool({"--series", "plus", "-n", "1024", "-v", "40", "-s", "1", "-o", path, std::string(1024, 'a')});
         if (type == "png") {
             expectOutcome(r, exitOk, "", "png");
             fs::remove(path);
             continue;
         }
-        expectOutcome(r, exitNoFit, "pixels, up to 16131072 rectangles of dark modules), more than the 1024 MiB", type.c_str());
+        expectOutcome(r, exitNoFit, "pixels, up to 16131072 rectangles of dark modules), more than the 1024 MiB",
+                      type.c_str());
         EXPECT_FALSE(fs::exists(path)) << type;
     }
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
 #include "Tool.h"
 #include "WatchSources.h"
 
@@ -49,11 +50,10 @@ struct Followed {
 
 Followed follow(const std::vector<std::string>& copies)
 {
-    std::string dir = ::testing::TempDir() + "tessmaru-watch-XXXXXX";
-    dir = std::string(mkdtemp(dir.data())) + "/";
+    const test::TempFolder dir("tessmaru-watch");
     cli::Options o;
     o.watch = true;
-    o.output = dir + "follow.pbm";
+    o.output = dir / "follow.pbm";
     o.type = cli::OutputType::pbmtext;
     o.info = true;
     Followed f;
@@ -211,7 +211,7 @@ TEST(CliWatch, TheSourceIsTheDesktopOnlyWithADisplayAndTheWatcherBuilt)
 // standard input, one far too long among them.
 TEST(CliWatch, StandardInputLinesAreTheSourceWithoutADisplayOrWithWatchStdin)
 {
-    const std::string dir = std::string(mkdtemp((::testing::TempDir() + "tessmaru-watch-XXXXXX").data())) + "/";
+    const test::TempFolder dir("tessmaru-watch");
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const std::optional<std::string> savedDisplay = display ? std::optional<std::string>(display) : std::nullopt;
@@ -231,7 +231,7 @@ TEST(CliWatch, StandardInputLinesAreTheSourceWithoutADisplayOrWithWatchStdin)
         o.watch = true;
         o.watchStdin = c.watchStdin;
         o.type = cli::OutputType::pbmtext;
-        o.output = dir + "follow.pbm";
+        o.output = dir / "follow.pbm";
         std::istringstream in("first\n" + std::string(cli::largestSeriesBytes + 1, '7') + "\nthird\n");
         std::ostringstream out, err;
         EXPECT_EQ(cli::RunWatch(o, out, err, in), cli::exitOk) << err.str();

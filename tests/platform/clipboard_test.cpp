@@ -14,8 +14,8 @@
 #include "CodePage.h"
 #include "Errors.h"
 #include "Messages.h"
-#include "MetafilePicture.h"
 #include "Metafile.h"
+#include "MetafilePicture.h"
 #include "Picture.h"
 #include "WinMetafile.h"
 #include "WmfWriter.h"
@@ -95,7 +95,13 @@ TEST_F(ClipboardTest, EveryChangeReplacesTheFormatsAndSendsOneNotice)
         {"text again", [&] { cb.SetAsText("x"); }, {CF_TEXT}},
         {"clear", [&] { cb.Clear(); }, {}},
         {"clear when empty", [&] { cb.Clear(); }, {}},
-        {"picture without graphic", [&] { cb.SetAsText("y"); notices = 0; cb.Assign(empty); }, {}},
+        {"picture without graphic",
+         [&] {
+             cb.SetAsText("y");
+             notices = 0;
+             cb.Assign(empty);
+         },
+         {}},
     };
     for (const auto& c : cases) {
         notices = 0;
@@ -256,6 +262,7 @@ TEST_F(ClipboardTest, MetafileHandlesTakeOnlyMetafileBytes)
 
 TEST_F(ClipboardTest, WindowsMetafileCopyCarriesItsSizeAndOpensInWmf2svg)
 {
+    TESSMARU_REQUIRE_TOOLS("wmf2svg");
     const TMetafile mf = drawing(41, 31);
     cb.SetAsHandle(CF_METAFILEPICT, PictureBlock(mf));
     const HGLOBAL block = cb.GetAsHandle(CF_METAFILEPICT);
@@ -264,7 +271,8 @@ TEST_F(ClipboardTest, WindowsMetafileCopyCarriesItsSizeAndOpensInWmf2svg)
     EXPECT_EQ(picture.mm, MM_ANISOTROPIC);
     EXPECT_EQ(picture.xExt, 1085); // 41 px = 1084.79 hundredths of a millimetre
     EXPECT_EQ(picture.yExt, 820);  // 31 px = 820.21
-    EXPECT_EQ(GetMetaFileBitsEx(picture.hMF, 0, nullptr), GetWinMetaFileBits(mf.Handle(), 0, nullptr, MM_ANISOTROPIC, nullptr));
+    EXPECT_EQ(GetMetaFileBitsEx(picture.hMF, 0, nullptr),
+              GetWinMetaFileBits(mf.Handle(), 0, nullptr, MM_ANISOTROPIC, nullptr));
 
     ScratchDir dir;
     const auto wmf = PlaceableWmf(picture);

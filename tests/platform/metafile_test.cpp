@@ -115,7 +115,7 @@ TEST_F(MetafileTest, SizeInHundredthsOfAMillimetreAt96Dpi)
         std::int32_t px, mm;
     };
     const Case cases[] = {
-        {0, 0}, {1, 26}, {12, 318}, // 317.5 rounds up
+        {0, 0},    {1, 26},   {12, 318}, // 317.5 rounds up
         {29, 767}, {30, 794}, {96, 2540}, {100, 2646}, {1920, 50800},
     };
     for (const auto& c : cases) {
@@ -160,10 +160,7 @@ constexpr std::int32_t gridLeft = 4, gridTop = 2, cell = 4, columns = 8, rows = 
 constexpr TRect blueSquare{28, 18, 38, 28};
 constexpr TRect textBox{2, 16, 22, 28};
 
-bool darkCell(int i, int j)
-{
-    return (i + j) % 2 == 0;
-}
+bool darkCell(int i, int j) { return (i + j) % 2 == 0; }
 
 TMetafile sample(TDeviceContext& reference)
 {
@@ -237,6 +234,7 @@ Image renderSvg(const ScratchDir& dir, const std::string& svg, const std::string
 
 TEST_F(MetafileTest, SvgIsDrawnByRsvgConvert)
 {
+    TESSMARU_REQUIRE_TOOLS("rsvg-convert");
     ScratchDir dir;
     const TMetafile mf = sample(reference);
     const std::string file = dir.file("sample.svg");
@@ -359,7 +357,7 @@ TEST_F(MetafileTest, WmfHeadersAreConsistent)
         ASSERT_GE(words, 3u);
         largest = std::max(largest, words);
         if (word(at + 4) == 0x012D) highestObject = std::max(highestObject, word(at + 6)); // META_SELECTOBJECT
-        if (word(at + 4) == 0) break;                                                    // META_EOF
+        if (word(at + 4) == 0) break;                                                      // META_EOF
         at += 2 * words;
     }
     EXPECT_EQ(at + 6, b.size()) << "META_EOF closes the file";
@@ -389,6 +387,7 @@ TEST_F(MetafileTest, EmfTextIsUtf16WithAdvancesFillingTheMeasuredWidth)
 
 TEST_F(MetafileTest, EmfIsDrawnByEmf2svg)
 {
+    TESSMARU_REQUIRE_TOOLS("emf2svg-conv", "rsvg-convert");
     ScratchDir dir;
     const std::string emf = dir.file("sample.emf"), svg = dir.file("sample.emf.svg");
     SaveEmf(sample(reference), emf);
@@ -423,6 +422,7 @@ std::string withoutTexts(const std::string& svg)
 
 TEST_F(MetafileTest, WmfIsReadByWmf2svg)
 {
+    TESSMARU_REQUIRE_TOOLS("wmf2svg", "rsvg-convert");
     ScratchDir dir;
     const std::string wmf = dir.file("sample.wmf"), svg = dir.file("sample.wmf.svg");
     SaveWmf(sample(reference), wmf);
@@ -477,6 +477,7 @@ TEST_F(MetafileTest, WritersNameTheFileThatCannotBeWrittenAndLeaveNone)
 // and SVG refuse a picture without size, so only emf2svg is asked.
 TEST_F(MetafileTest, EmptyMetafileIsStillWritten)
 {
+    TESSMARU_REQUIRE_TOOLS("emf2svg-conv");
     ScratchDir dir;
     TMetafile mf;
     SaveEmf(mf, dir.file("e.emf"));

@@ -17,25 +17,17 @@
 #include <vector>
 
 #include "Device.h"
+#include "ExternalTools.h"
+#include "TempFolder.h"
 #include "Utf8.h"
 
 namespace vector_test {
 
-class ScratchDir {
+// The vector tests' own folder, removed with what it holds.
+class ScratchDir : public tessmaru::test::TempFolder {
 public:
-    ScratchDir()
-    {
-        std::string t = (std::filesystem::temp_directory_path() / "tessmaru-vector-XXXXXX").string();
-        if (!::mkdtemp(t.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = t;
-    }
-    ~ScratchDir() { std::filesystem::remove_all(path_); }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
+    ScratchDir() : TempFolder("tessmaru-vector") {}
+    std::string file(const std::string& name) const { return *this / name; }
 };
 
 inline std::string quoted(const std::string& s)
@@ -45,9 +37,17 @@ inline std::string quoted(const std::string& s)
     return q + "'";
 }
 
-// The command's exit status; its standard error goes to errFile.
+// The command's exit status; its standard error goes to errFile. The command's
+// program (its first word) must have passed the test's TESSMARU_REQUIRE_TOOLS, so
+// that a missing one skips the test (fails it in CI) with its name rather than
+// failing it with the shell's 127.
 inline int run(const std::string& command, const std::string& errFile)
 {
+    const std::string program = command.substr(0, command.find(' '));
+    if (!tessmaru::test::OnPath(program)) {
+        ADD_FAILURE() << program << " is not installed and the test did not require it (TESSMARU_REQUIRE_TOOLS)";
+        return -1;
+    }
     const int status = std::system((command + " 2>" + quoted(errFile)).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -60,10 +60,7 @@ inline std::string readText(const std::string& path)
     return s.str();
 }
 
-inline void writeText(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+inline void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 struct Image {
     std::uint32_t width = 0, height = 0;
