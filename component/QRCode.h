@@ -23,14 +23,15 @@
 
 #include "Encoder.h"
 #include "Graphics.h"
+#include "ImageFile.h" // SavePng and SaveBmp for the pictures it paints
 #include "Messages.h"
 #include "Metafile.h"
-#include "ImageFile.h" // SavePng and SaveBmp for the pictures it paints
 #include "Picture.h"
 
 namespace tessmaru {
 
 class TQRCode;
+struct TModuleLayout; // ModuleMatrix.h
 
 enum TLocation : std::uint8_t { locLeft, locCenter, locRight };
 enum TNumbering : std::uint8_t { nbrNone, nbrHead, nbrTail, nbrIfVoid };
@@ -65,9 +66,9 @@ public:
     void SetBinaryOperation(bool Value);
     // Len bytes followed by four zero bytes; null before the first intake.
     const std::uint8_t* Memory() const { return FMemory.empty() ? nullptr : FMemory.data(); }
-    std::uint8_t Data(std::int32_t Index) const;       // Index 0..Len-1, else ERangeError
+    std::uint8_t Data(std::int32_t Index) const; // Index 0..Len-1, else ERangeError
     void SetData(std::int32_t Index, std::uint8_t Value);
-    std::int32_t Offset(std::int32_t Index) const;     // Index 0..Count, else ERangeError
+    std::int32_t Offset(std::int32_t Index) const; // Index 0..Count, else ERangeError
     std::int32_t GetCapacity() const;
     // A missing file is ignored; an unreadable one raises EFileError, changing nothing.
     void LoadFromFile(const std::string& FileName);
@@ -121,14 +122,14 @@ public:
 
     // ---- symbol
     std::int32_t Version() const { return FVersion; }
-    void SetVersion(std::int32_t Value);     // 1..40; paints also when unchanged
+    void SetVersion(std::int32_t Value); // 1..40; paints also when unchanged
     std::int32_t Emode() const { return FEmode; }
-    void SetEmode(std::int32_t Value);       // -1 automatic, 0..3
+    void SetEmode(std::int32_t Value); // -1 automatic, 0..3
     std::int32_t EmodeR() const { return FEmodeR; }
     std::int32_t Eclevel() const { return FEclevel; }
-    void SetEclevel(std::int32_t Value);     // 0 L, 1 M, 2 Q, 3 H
+    void SetEclevel(std::int32_t Value); // 0 L, 1 M, 2 Q, 3 H
     std::int32_t Masktype() const { return FMasktype; }
-    void SetMasktype(std::int32_t Value);    // -1 automatic, 0..7
+    void SetMasktype(std::int32_t Value); // -1 automatic, 0..7
     std::int32_t MasktypeR() const { return FMasktypeR; }
     // How automatic mode cuts the data: splitClassic (the default) or splitMinimal,
     // the cut of fewest bits, which fits whatever any cut fits.
@@ -154,9 +155,9 @@ public:
 
     // ---- picture
     std::int32_t Pxmag() const { return FPxmag; }
-    void SetPxmag(std::int32_t Value);       // 1..10
+    void SetPxmag(std::int32_t Value); // 1..10
     std::int32_t Angle() const { return FAngle; }
-    void SetAngle(std::int32_t Value);       // 0, 90, 180, 270
+    void SetAngle(std::int32_t Value); // 0, 90, 180, 270
     bool Reverse() const { return FReverse; }
     void SetReverse(bool Value);
     bool Match() const { return FMatch; }
@@ -216,6 +217,7 @@ protected:
     // Painters (output/)
     void PaintSymbolBitmap();
     void PaintSymbolMetafile();
+    TModuleLayout CellLayout() const;    // the current symbol where its cell puts it
     void PaintModules(TCanvas& canvas);  // the dark modules of the current cell
     void PaintComments(TCanvas& canvas); // measured and drawn in the canvas's font
     void RotatePicture(std::int32_t angle);
