@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Batch.h"
+#include "ModuleMatrix.h"
 #include "Outputs.h"
 #include "Strings.h"
 
@@ -97,6 +98,8 @@ const OptionEntry table[] = {
      [](O& o, V v) { o.count = v == "auto" ? 0 : number("count", v, 1, 1024); }},
     {"scale", 's', "N", "pixels per module, 1..10 (default 1 for text, 8 for pictures)",
      [](O& o, V v) { o.scale = number("scale", v, 1, 10); }},
+    {"margin", 0, "N", "the quiet zone around each symbol in modules, 0..100 (default 4;\nthe PBM text keeps 4)",
+     [](O& o, V v) { o.margin = number("margin", v, 0, maxMargin); }},
     {"output", 'o', "FILE", ".pbm .png .bmp .emf .wmf .svg (by extension); '-' writes PBM text\nto standard output",
      [](O& o, V v) { o.output = v; }},
     {"type", 't', "T",

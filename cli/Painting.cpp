@@ -107,6 +107,7 @@ void configure(TQRCode& qr, const Options& o, const RunSetup& setup)
     qr.SetEclevel(o.level);
     qr.SetMasktype(o.mask);
     qr.SetPxmag(o.scale > 0 ? o.scale : picture ? 8 : 1);
+    qr.SetMargin(o.margin);
     qr.SetMode(o.series);
     qr.SetCount(std::max(o.count, 1));
     qr.SetColumn(o.columns);

@@ -34,6 +34,10 @@ RunSetup prepare(const Options& o, std::ostream& err, const Console& console)
     if (isPicture(setup.type) && (o.output.empty() || o.output == "-") && console.outIsTerminal)
         throw Failure{exitUsage, "standard output is a terminal: give -o FILE for the " + std::string(TypeName(setup.type)) +
                                      " picture, or redirect standard output to a file or pipe"};
+    // The PBM text is the component's own format, whatever the tool can draw.
+    if (setup.type == OutputType::pbmtext && o.margin != 4)
+        throw Failure{exitUsage, "the PBM text keeps the component's quiet zone of 4 modules: --margin " +
+                                     std::to_string(o.margin) + " is for pictures and the terminal"};
     WarnWithoutEffect(o, setup.type, err);
     if (!o.font.empty() && isPicture(setup.type)) {
         TFont font;

@@ -39,15 +39,16 @@ struct Options {
     std::int32_t version = 0; // 0: the smallest that holds every symbol
     std::int32_t mask = -1;
     TQRMode series = qrSingle;
-    std::int32_t count = 0; // 0: 1 for a single symbol, else the smallest count that fits
-    std::int32_t scale = 0; // 0: 1 for text outputs, 8 for pictures
-    std::string output;     // "-" for standard output
+    std::int32_t count = 0;  // 0: 1 for a single symbol, else the smallest count that fits
+    std::int32_t scale = 0;  // 0: 1 for text outputs, 8 for pictures
+    std::int32_t margin = 4; // the quiet zone in modules, 0..maxMargin (ModuleMatrix.h)
+    std::string output;      // "-" for standard output
     OutputType type = OutputType::none;
     bool info = false;
     bool watch = false;
     std::optional<std::string> batch; // --batch FILE, "-" for standard input
     std::int32_t jobs = 0;            // symbols made at once in a batch; 0: one per processor
-    bool watchStdin = false; // --watch-stdin: the lines of standard input, display or not
+    bool watchStdin = false;          // --watch-stdin: the lines of standard input, display or not
     // Picture options
     TColor fg = clBlack, bg = clWhite;
     std::int32_t dpi = 0; // 0: none written in a PNG, 96 in a BMP

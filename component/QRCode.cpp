@@ -130,12 +130,36 @@ void TQRCode::SetComFont(const TFont* Value)
     Paint();
 }
 
-void TQRCode::SetSymbolLeft(std::int32_t Value) { FSymbolLeft = Value; Paint(); }
-void TQRCode::SetSymbolTop(std::int32_t Value) { FSymbolTop = Value; Paint(); }
-void TQRCode::SetSymbolSpaceUp(std::int32_t Value) { FSymbolSpaceUp = Value; Paint(); }
-void TQRCode::SetSymbolSpaceDown(std::int32_t Value) { FSymbolSpaceDown = Value; Paint(); }
-void TQRCode::SetSymbolSpaceLeft(std::int32_t Value) { FSymbolSpaceLeft = Value; Paint(); }
-void TQRCode::SetSymbolSpaceRight(std::int32_t Value) { FSymbolSpaceRight = Value; Paint(); }
+void TQRCode::SetSymbolLeft(std::int32_t Value)
+{
+    FSymbolLeft = Value;
+    Paint();
+}
+void TQRCode::SetSymbolTop(std::int32_t Value)
+{
+    FSymbolTop = Value;
+    Paint();
+}
+void TQRCode::SetSymbolSpaceUp(std::int32_t Value)
+{
+    FSymbolSpaceUp = Value;
+    Paint();
+}
+void TQRCode::SetSymbolSpaceDown(std::int32_t Value)
+{
+    FSymbolSpaceDown = Value;
+    Paint();
+}
+void TQRCode::SetSymbolSpaceLeft(std::int32_t Value)
+{
+    FSymbolSpaceLeft = Value;
+    Paint();
+}
+void TQRCode::SetSymbolSpaceRight(std::int32_t Value)
+{
+    FSymbolSpaceRight = Value;
+    Paint();
+}
 
 void TQRCode::SetVersion(std::int32_t Value)
 {
@@ -186,6 +210,13 @@ void TQRCode::SetPxmag(std::int32_t Value)
     Paint();
 }
 
+void TQRCode::SetMargin(std::int32_t Value)
+{
+    if (Value < 0 || Value > 100) return;
+    FMargin = Value;
+    Paint();
+}
+
 void TQRCode::SetAngle(std::int32_t Value)
 {
     if (Value != 0 && Value != 90 && Value != 180 && Value != 270) return;
@@ -193,7 +224,11 @@ void TQRCode::SetAngle(std::int32_t Value)
     Paint();
 }
 
-void TQRCode::SetReverse(bool Value) { FReverse = Value; Paint(); }
+void TQRCode::SetReverse(bool Value)
+{
+    FReverse = Value;
+    Paint();
+}
 
 void TQRCode::SetMatch(bool Value)
 {
@@ -203,7 +238,11 @@ void TQRCode::SetMatch(bool Value)
     Paint();
 }
 
-void TQRCode::SetOneBitPicture(bool Value) { FOneBitPicture = Value; Paint(); }
+void TQRCode::SetOneBitPicture(bool Value)
+{
+    FOneBitPicture = Value;
+    Paint();
+}
 
 void TQRCode::SetTransparent(bool Value)
 {
@@ -215,8 +254,16 @@ void TQRCode::SetTransparent(bool Value)
     Paint();
 }
 
-void TQRCode::SetSymbolColor(TColor Value) { FSymbolColor = Value; Paint(); }
-void TQRCode::SetBackColor(TColor Value) { FBackColor = Value; Paint(); }
+void TQRCode::SetSymbolColor(TColor Value)
+{
+    FSymbolColor = Value;
+    Paint();
+}
+void TQRCode::SetBackColor(TColor Value)
+{
+    FBackColor = Value;
+    Paint();
+}
 
 void TQRCode::SetSymbolPicture(TPictures Value)
 {

@@ -156,6 +156,11 @@ public:
     // ---- picture
     std::int32_t Pxmag() const { return FPxmag; }
     void SetPxmag(std::int32_t Value); // 1..10
+    // Beyond the component's own properties: the quiet zone, in modules on each side
+    // of every symbol, 0..100 (default 4, the width the standard asks for). The
+    // pictures, the geometry and the PBM text all take it.
+    std::int32_t Margin() const { return FMargin; }
+    void SetMargin(std::int32_t Value);
     std::int32_t Angle() const { return FAngle; }
     void SetAngle(std::int32_t Value); // 0, 90, 180, 270
     bool Reverse() const { return FReverse; }
@@ -249,6 +254,7 @@ protected:
     std::int32_t FSymbolLeft = 0, FSymbolTop = 0;
     std::int32_t FSymbolSpaceUp = 0, FSymbolSpaceDown = 0, FSymbolSpaceLeft = 0, FSymbolSpaceRight = 0;
     std::int32_t FPxmag = 1;
+    std::int32_t FMargin = 4;
     std::int32_t FAngle = 0;
     bool FReverse = false;
     std::vector<std::string> FPBM;

@@ -43,13 +43,21 @@ std::string memoryOf(const TQRCode& q) { return std::string(reinterpret_cast<con
 TEST(Writers, RejectOutOfRangeSilently)
 {
     Probe q;
-    struct Write { const char* name; std::function<void()> write; };
+    struct Write {
+        const char* name;
+        std::function<void()> write;
+    };
     const std::vector<Write> writes = {
-        {"Version 41", [&] { q.SetVersion(41); }},   {"Emode -2", [&] { q.SetEmode(-2); }},
-        {"Masktype 8", [&] { q.SetMasktype(8); }},   {"Pxmag 0", [&] { q.SetPxmag(0); }},
-        {"Pxmag 11", [&] { q.SetPxmag(11); }},       {"Angle 45", [&] { q.SetAngle(45); }},
-        {"Count 0", [&] { q.SetCount(0); }},         {"Count 1025", [&] { q.SetCount(1025); }},
-        {"Column 0", [&] { q.SetColumn(0); }},       {"Eclevel 4", [&] { q.SetEclevel(4); }},
+        {"Version 41", [&] { q.SetVersion(41); }},
+        {"Emode -2", [&] { q.SetEmode(-2); }},
+        {"Masktype 8", [&] { q.SetMasktype(8); }},
+        {"Pxmag 0", [&] { q.SetPxmag(0); }},
+        {"Pxmag 11", [&] { q.SetPxmag(11); }},
+        {"Angle 45", [&] { q.SetAngle(45); }},
+        {"Count 0", [&] { q.SetCount(0); }},
+        {"Count 1025", [&] { q.SetCount(1025); }},
+        {"Column 0", [&] { q.SetColumn(0); }},
+        {"Eclevel 4", [&] { q.SetEclevel(4); }},
         {"Numbering 4", [&] { q.SetNumbering(static_cast<TNumbering>(4)); }},
         {"Mode 3", [&] { q.SetMode(static_cast<TQRMode>(3)); }},
     };
@@ -107,7 +115,7 @@ TEST(Writers, SideRules)
     EXPECT_FALSE(q.Transparent());
 
     q.paints = 0;
-    q.SetNumbering(nbrHead); // Count 1: stored, not painted
+    q.SetNumbering(nbrHead);     // Count 1: stored, not painted
     q.SetCommentUpLoc(locRight); // empty CommentUp: stored, not painted
     q.SetSymbolDebug(true);
     EXPECT_EQ(q.paints, 0);
@@ -190,20 +198,19 @@ TEST(Writers, NestedRepaintFromAHandler)
 
 TEST(Intake, EscapesWithBinaryOperation)
 {
-    struct Case { std::string code; std::string memory; bool binary; bool operationAfter; };
+    struct Case {
+        std::string code;
+        std::string memory;
+        bool binary;
+        bool operationAfter;
+    };
     const std::vector<Case> cases = {
-        {"A~41~B", "AAB", false, true},
-        {"~00~", bytes({0}), true, true},
-        {"~0d0a~", "\r\n", false, true},
-        {"~~", "~", false, true},
-        {"x~~y", "x~y", false, true},
-        {"~4142~", "AB", false, true},
-        {"~4a~", "J", false, true},
-        {"~4A~", "J", false, true},
-        {"a~b", "a~b", false, false},
-        {"~123~", "~123~", false, false},
-        {"~4G~", "~4G~", false, false},
-        {"~~~", "~~~", false, false},
+        {"A~41~B", "AAB", false, true},  {"~00~", bytes({0}), true, true},
+        {"~0d0a~", "\r\n", false, true}, {"~~", "~", false, true},
+        {"x~~y", "x~y", false, true},    {"~4142~", "AB", false, true},
+        {"~4a~", "J", false, true},      {"~4A~", "J", false, true},
+        {"a~b", "a~b", false, false},    {"~123~", "~123~", false, false},
+        {"~4G~", "~4G~", false, false},  {"~~~", "~~~", false, false},
         {"", "", false, true},
     };
     for (const Case& c : cases) {
@@ -224,7 +231,11 @@ TEST(Intake, EscapesWithBinaryOperation)
 
 TEST(Intake, ComposeCodeRoundTrips)
 {
-    struct Case { std::string data; std::string code; bool binary; };
+    struct Case {
+        std::string data;
+        std::string code;
+        bool binary;
+    };
     const std::vector<Case> cases = {
         {bytes({0x41, 0x01, 0x02, 0x7E, 0x42}), "A~0102~~~B", true},
         {bytes({0x41, 0x00}), "A~00~", true},
@@ -310,14 +321,24 @@ TEST(Intake, Files)
 
 TEST(Split, Tables)
 {
-    struct Case { std::string data; std::int32_t count; TQRMode mode; std::vector<std::int32_t> offsets; TQRMode modeAfter; };
+    struct Case {
+        std::string data;
+        std::int32_t count;
+        TQRMode mode;
+        std::vector<std::int32_t> offsets;
+        TQRMode modeAfter;
+    };
     const std::string sjis = bytes({0x82, 0xA0, 0x82, 0xA2, 0x82, 0xA4});
     const std::vector<Case> cases = {
         {"0123456789", 4, qrConnect, {0, 3, 6, 9, 10}, qrConnect},
         {"012345678", 4, qrConnect, {0, 2, 4, 6, 9}, qrConnect},
         {"abc", 5, qrSingle, {0, 1, 2, 3}, qrConnect},
         {"", 1, qrSingle, {0, 0}, qrSingle},
-        {std::string(40, 'x'), 20, qrConnect, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38, 40}, qrPlus},
+        {std::string(40, 'x'),
+         20,
+         qrConnect,
+         {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38, 40},
+         qrPlus},
         {sjis, 4, qrConnect, {0, 2, 4, 6}, qrConnect},
         // Lead bytes only: every cut lands after an odd run and moves back.
         {std::string(20, '\x81'), 4, qrConnect, {0, 4, 8, 12, 20}, qrConnect},
@@ -360,13 +381,18 @@ TEST(Split, SingleByteCodePageNeverMovesCuts)
 // Shift JIS and the double-byte sets by their lead bytes, single-byte sets anywhere.
 TEST(Split, ByTheEncodingOfTheEci)
 {
-    struct Case { std::int32_t eci; std::string data; std::int32_t count; std::vector<std::int32_t> offsets; };
+    struct Case {
+        std::int32_t eci;
+        std::string data;
+        std::int32_t count;
+        std::vector<std::int32_t> offsets;
+    };
     const std::string sjis = bytes({0x82, 0xA0, 0x82, 0xA2, 0x82, 0xA4});
     const std::vector<Case> cases = {
-        {26, "a\u00e9\u00e9", 5, {0, 1, 3, 5}},                  // a | C3 A9 | C3 A9
-        {26, "\u00e9\u00e9\u00e9", 2, {0, 2, 6}},                 // the cut at 3 goes back to 2
-        {26, "\u20ac\U0001F600x", 3, {0, 3, 7, 8}},               // E2 82 AC | F0 9F 98 80 | x
-        {26, "\U0001F600", 4, {0, 4}},                            // one character: no cut at all
+        {26, "a\u00e9\u00e9", 5, {0, 1, 3, 5}},                 // a | C3 A9 | C3 A9
+        {26, "\u00e9\u00e9\u00e9", 2, {0, 2, 6}},               // the cut at 3 goes back to 2
+        {26, "\u20ac\U0001F600x", 3, {0, 3, 7, 8}},             // E2 82 AC | F0 9F 98 80 | x
+        {26, "\U0001F600", 4, {0, 4}},                          // one character: no cut at all
         {26, std::string("\x80\x80\x80\x80", 4), 2, {0, 2, 4}}, // no well-formed character: plain cuts
         {25, bytes({0x00, 0x41, 0xD8, 0x3D, 0xDE, 0x00}), 3, {0, 2, 6}},
         {25, bytes({0x00, 0x41, 0x00, 0x42, 0x00, 0x43}), 4, {0, 2, 4, 6}},
@@ -451,12 +477,21 @@ TEST(Split, ParityOnlyForConnect)
 
 TEST(Check, MessagesNameTheFirstFault)
 {
-    struct Case { const char* name; std::function<void(Probe&)> spoil; const char* message; };
+    struct Case {
+        const char* name;
+        std::function<void(Probe&)> spoil;
+        const char* message;
+    };
     const std::vector<Case> cases = {
         {"Len", [](Probe& q) { q.FLen = -1; }, "Illegal Len : -1"},
         {"Count 0", [](Probe& q) { q.FCount = 0; }, "Illegal Count : 0"},
         {"Mode", [](Probe& q) { q.FMode = static_cast<TQRMode>(5); }, "Illegal Mode : 5"},
-        {"single with 2", [](Probe& q) { q.FCount = 2; q.FMode = qrSingle; }, "Illegal Count : 2"},
+        {"single with 2",
+         [](Probe& q) {
+             q.FCount = 2;
+             q.FMode = qrSingle;
+         },
+         "Illegal Count : 2"},
         {"last offset", [](Probe& q) { q.offsets[3] = 9; }, "Illegal Offset[3] : 9"},
         {"not rising", [](Probe& q) { q.offsets[2] = 2; }, "Illegal Offset[2] : 2"},
         {"first offset", [](Probe& q) { q.offsets[0] = 1; }, "Illegal Offset[0] : 1"},
@@ -496,6 +531,16 @@ TEST(Geometry, Sizes)
     q.SetPxmag(10);
     EXPECT_EQ(q.GetSymbolWidth(), 1850);
     EXPECT_EQ(q.GetQuietZone(), 40);
+    EXPECT_EQ(q.Margin(), 4);
+    for (const int bad : {-1, 101}) {
+        q.SetMargin(bad);
+        EXPECT_EQ(q.Margin(), 4) << bad;
+    }
+    q.SetMargin(0);
+    EXPECT_EQ(q.GetQuietZone(), 0);
+    EXPECT_EQ(q.GetSymbolWidth(), 1770);
+    q.SetMargin(100);
+    EXPECT_EQ(q.GetSymbolHeight(), 3770);
 
     Probe g;
     g.SetSymbolEnabled(false);
@@ -504,7 +549,9 @@ TEST(Geometry, Sizes)
     g.SetSymbolSpaceUp(7);
     EXPECT_EQ(g.GetSymbolWidthS(), 27); // negative spaces shrink the cell
     EXPECT_EQ(g.GetSymbolHeightS(), 36);
-    struct Grid { int count, column, widthCells, heightCells; };
+    struct Grid {
+        int count, column, widthCells, heightCells;
+    };
     for (const Grid c : {Grid{3, 16, 3, 1}, Grid{5, 2, 2, 3}, Grid{4, 2, 2, 2}}) {
         g.FCount = c.count;
         g.SetColumn(c.column);
@@ -517,12 +564,19 @@ TEST(Geometry, Sizes)
 
 TEST(PBM, LayoutOfOneSymbol)
 {
-    for (const int p : {1, 3}) {
+    // The component's own quiet zone of 4 modules, and the margins beyond it.
+    struct Case {
+        int p, m;
+    };
+    for (const Case k : {Case{1, 4}, Case{3, 4}, Case{1, 0}, Case{2, 1}, Case{3, 7}}) {
+        const int p = k.p, m = k.m;
+        SCOPED_TRACE("pxmag " + std::to_string(p) + ", margin " + std::to_string(m));
         Probe q;
         q.SetPxmag(p);
+        q.SetMargin(m);
         q.SetCode("PBM");
         const auto& pbm = q.GetPBM();
-        const int w = 29 * p;
+        const int w = (21 + 2 * m) * p;
         ASSERT_EQ(pbm.size(), static_cast<std::size_t>(3 + 2 + w));
         EXPECT_EQ(pbm[0], "P1");
         EXPECT_EQ(pbm[1], "Single Mode (Count = 1)");
@@ -534,13 +588,13 @@ TEST(PBM, LayoutOfOneSymbol)
         for (int i = 0; i < w; ++i) {
             const std::string& line = pbm[5 + i];
             ASSERT_EQ(line.size(), static_cast<std::size_t>(2 * w));
-            if (i < 4 * p || i >= w - 4 * p) {
+            if (i < m * p || i >= w - m * p) {
                 EXPECT_EQ(line, quiet);
             }
-            EXPECT_EQ(line.substr(0, 8 * p), quiet.substr(0, 8 * p));
-            EXPECT_EQ(line.substr(line.size() - 8 * p), quiet.substr(0, 8 * p));
+            EXPECT_EQ(line.substr(0, 2 * m * p), quiet.substr(0, 2 * m * p));
+            EXPECT_EQ(line.substr(line.size() - 2 * m * p), quiet.substr(0, 2 * m * p));
             for (int x = 0; x < w; ++x) {
-                const int r = i / p - 4, c = x / p - 4;
+                const int r = i / p - m, c = x / p - m;
                 const bool dark = r >= 0 && r < 21 && c >= 0 && c < 21 && q.ModuleDark(r, c);
                 ASSERT_EQ(line[2 * x + 1], dark ? '1' : '0') << "line " << i << " pixel " << x;
             }
