@@ -96,10 +96,13 @@ const OptionEntry table[] = {
     {"count", 'n', "N",
      "symbols in the series, or auto (default with connect and plus): the fewest\nwhose pieces fit the version (-v, or 40 when automatic)",
      [](O& o, V v) { o.count = v == "auto" ? 0 : number("count", v, 1, 1024); }},
-    {"scale", 's', "N", "pixels per module, 1..10 (default 1 for text, 8 for pictures)",
-     [](O& o, V v) { o.scale = number("scale", v, 1, 10); }},
+    {"scale", 's', "N", "pixels per module, 1..100 (default 1 for text, 8 for pictures;\nthe PBM text takes 1..10)",
+     [](O& o, V v) { o.scale = number("scale", v, 1, maxModuleScale); }},
     {"margin", 0, "N", "the quiet zone around each symbol in modules, 0..100 (default 4;\nthe PBM text keeps 4)",
      [](O& o, V v) { o.margin = number("margin", v, 0, maxMargin); }},
+    {"size", 0, "PX",
+     "a single symbol's picture exactly PX x PX: the largest scale that fits,\nthe pixels left over added to the quiet zone (the odd one right\nand below); the drawing's size on svg, eps and pdf",
+     [](O& o, V v) { o.size = number("size", v, 1, 1000000); }, pictureOutputs},
     {"output", 'o', "FILE", ".pbm .png .bmp .emf .wmf .svg (by extension); '-' writes PBM text\nto standard output",
      [](O& o, V v) { o.output = v; }},
     {"type", 't', "T",
@@ -200,6 +203,16 @@ void CheckCombinations(Options& o)
         return;
     }
     if (o.text && o.input) throw UsageError("give either TEXT or --input, not both");
+    if (o.size > 0) {
+        if (given(o, "scale")) throw UsageError("--size chooses the scale itself: give either --size or --scale");
+        if (o.series != qrSingle || o.count > 1)
+            throw UsageError("--size is the size of a single symbol's picture: give no --series or --count with it");
+        for (const char* other :
+             {"space-up", "space-down", "space-left", "space-right", "left", "top", "comment-up", "comment-down"})
+            if (given(o, other))
+                throw UsageError("--size is the symbol and its quiet zone alone: give no --" + std::string(other) +
+                                 " with it");
+    }
     if (o.watch && (o.text || o.input))
         throw UsageError("--watch takes its texts as they are copied; give no TEXT or --input with it");
     // -n alone makes the series its count needs.

@@ -10,6 +10,7 @@
 
 #include "Bitmap.h"
 #include "FileIO.h"
+#include "ModuleMatrix.h"
 #include "OptionTable.h"
 #include "Outputs.h"
 #include "Strings.h"
@@ -39,6 +40,35 @@ void prepareTransparentPicture(TQRCode& qr, const Options& o, OutputType type)
     picture->Canvas().Brush = {type == OutputType::png ? TransparentKey(o) : clWhite, bsSolid};
     picture->Canvas().FillRect({0, 0, qr.Width(), qr.Height()});
     qr.Picture.SetGraphic(std::move(picture));
+}
+
+// --size: the largest whole scale whose symbol and quiet zone fit the side, the
+// pixels left over added to the quiet zone as the spaces of the cell, the odd one
+// right and below.
+void fitSize(TQRCode& qr, const Options& o, std::int32_t version)
+{
+    const std::int32_t smallest = 17 + 4 * version + 2 * o.margin;
+    if (o.size < smallest)
+        throw Failure{exitUsage, "--size " + std::to_string(o.size) + " is too small for version " +
+                                     std::to_string(version) + " with a quiet zone of " + std::to_string(o.margin) +
+                                     " modules: the smallest is " + std::to_string(smallest)};
+    const std::int32_t scale = std::min(o.size / smallest, maxModuleScale), rest = o.size - smallest * scale;
+    qr.SetModuleScale(scale);
+    qr.SetSymbolSpaceLeft(rest / 2);
+    qr.SetSymbolSpaceRight(rest - rest / 2);
+    qr.SetSymbolSpaceUp(rest / 2);
+    qr.SetSymbolSpaceDown(rest - rest / 2);
+}
+
+// The bytes the painted picture takes: rows of one bit a pixel padded to 4 bytes,
+// or 4 bytes a pixel; a metafile's records, a rectangle a run of dark modules at
+// most, however large it is drawn.
+std::uint64_t pictureBytes(const TQRCode& qr, OutputType type, std::uint64_t w, std::uint64_t h, std::uint64_t count,
+                           std::uint64_t modules)
+{
+    if (!isBitmap(type)) return count * (modules * (modules + 1) / 2) * sizeof(TRect) + 4 * (w + h);
+    if (qr.OneBitPicture() && !qr.Transparent()) return (w + 31) / 32 * 4 * h;
+    return w * h * 4;
 }
 
 std::string pbmText(TQRCode& qr)
@@ -106,7 +136,10 @@ void configure(TQRCode& qr, const Options& o, const RunSetup& setup)
     qr.SetEci(std::max(o.eci, 0)); // the bytes of -i as they are; a text sets its own
     qr.SetEclevel(o.level);
     qr.SetMasktype(o.mask);
-    qr.SetPxmag(o.scale > 0 ? o.scale : picture ? 8 : 1);
+    // Past the component's 10 through its ModuleScale.
+    const std::int32_t scale = o.scale > 0 ? o.scale : picture ? 8 : 1;
+    qr.SetPxmag(std::min(scale, 10));
+    qr.SetModuleScale(scale);
     qr.SetMargin(o.margin);
     qr.SetMode(o.series);
     qr.SetCount(std::max(o.count, 1));
@@ -162,6 +195,7 @@ void paint(TQRCode& qr, const Options& o, OutputType type)
     // size follows from the version, and the paint itself shows whether the data fits.
     const bool once = o.version != 0 && isPicture(type);
     const std::int32_t v = searchSeries(qr, o, once);
+    if (o.size > 0 && isPicture(type)) fitSize(qr, o, v);
 
     // In 64 bits from the parts, not from the component's 32-bit sums, which wrap.
     auto part = [](std::int64_t n) { return static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0)); };
@@ -170,7 +204,9 @@ void paint(TQRCode& qr, const Options& o, OutputType type)
     const std::uint64_t rows = (count + columns - 1) / columns;
     const std::uint64_t w = columns * (side + part(qr.SymbolSpaceLeft()) + part(qr.SymbolSpaceRight())) + part(o.left);
     const std::uint64_t h = rows * (side + part(qr.SymbolSpaceUp()) + part(qr.SymbolSpaceDown())) + part(o.top);
-    const std::uint64_t size = isPicture(type) ? w * h * 4 : count * side * (2 * side + 1);
+    const std::uint64_t modules = static_cast<std::uint64_t>(17 + 4 * v);
+    const std::uint64_t size = isPicture(type) ? pictureBytes(qr, type, w, h, count, modules)
+                                               : count * side * (2 * side + 1);
     if (size > o.maxOutputBytes)
         throw Failure{exitNoFit, "the output would need " + std::to_string(size >> 20) + " MiB (" + std::to_string(w) +
                                      " x " + std::to_string(h) + " pixels), more than the " +

@@ -38,6 +38,9 @@ RunSetup prepare(const Options& o, std::ostream& err, const Console& console)
     if (setup.type == OutputType::pbmtext && o.margin != 4)
         throw Failure{exitUsage, "the PBM text keeps the component's quiet zone of 4 modules: --margin " +
                                      std::to_string(o.margin) + " is for pictures and the terminal"};
+    if (setup.type == OutputType::pbmtext && o.scale > 10)
+        throw Failure{exitUsage, "the PBM text takes the component's scales of 1 to 10: --scale " + std::to_string(o.scale) +
+                                     " is for pictures"};
     WarnWithoutEffect(o, setup.type, err);
     if (!o.font.empty() && isPicture(setup.type)) {
         TFont font;

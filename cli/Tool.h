@@ -42,6 +42,7 @@ struct Options {
     std::int32_t count = 0;  // 0: 1 for a single symbol, else the smallest count that fits
     std::int32_t scale = 0;  // 0: 1 for text outputs, 8 for pictures
     std::int32_t margin = 4; // the quiet zone in modules, 0..maxMargin (ModuleMatrix.h)
+    std::int32_t size = 0;   // --size PX: a single symbol's picture exactly PX x PX; 0: none
     std::string output;      // "-" for standard output
     OutputType type = OutputType::none;
     bool info = false;

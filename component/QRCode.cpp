@@ -206,7 +206,14 @@ void TQRCode::SetEci(std::int32_t Value)
 void TQRCode::SetPxmag(std::int32_t Value)
 {
     if (Value < 1 || Value > 10) return;
-    FPxmag = Value;
+    FPxmag = FScale = Value;
+    Paint();
+}
+
+void TQRCode::SetModuleScale(std::int32_t Value)
+{
+    if (Value < 1 || Value > 100) return;
+    FScale = Value;
     Paint();
 }
 

@@ -161,6 +161,11 @@ public:
     // pictures, the geometry and the PBM text all take it.
     std::int32_t Margin() const { return FMargin; }
     void SetMargin(std::int32_t Value);
+    // Likewise beyond them: the pixels per module the pictures, the geometry and the
+    // PBM text are made at, 1..100. SetPxmag sets it to its own value; only this
+    // writer goes past Pxmag's 10, and Pxmag() stays what SetPxmag was given.
+    std::int32_t ModuleScale() const { return FScale; }
+    void SetModuleScale(std::int32_t Value);
     std::int32_t Angle() const { return FAngle; }
     void SetAngle(std::int32_t Value); // 0, 90, 180, 270
     bool Reverse() const { return FReverse; }
@@ -255,6 +260,7 @@ protected:
     std::int32_t FSymbolSpaceUp = 0, FSymbolSpaceDown = 0, FSymbolSpaceLeft = 0, FSymbolSpaceRight = 0;
     std::int32_t FPxmag = 1;
     std::int32_t FMargin = 4;
+    std::int32_t FScale = 1; // what the painters take; Pxmag's value unless SetModuleScale said more
     std::int32_t FAngle = 0;
     bool FReverse = false;
     std::vector<std::string> FPBM;

@@ -6,9 +6,9 @@
 
 namespace tessmaru {
 
-std::int32_t TQRCode::GetQuietZone() const { return FMargin * FPxmag; }
-std::int32_t TQRCode::GetSymbolWidth() const { return (Modules() + 2 * FMargin) * FPxmag; }
-std::int32_t TQRCode::GetSymbolHeight() const { return (Modules() + 2 * FMargin) * FPxmag; }
+std::int32_t TQRCode::GetQuietZone() const { return FMargin * FScale; }
+std::int32_t TQRCode::GetSymbolWidth() const { return (Modules() + 2 * FMargin) * FScale; }
+std::int32_t TQRCode::GetSymbolHeight() const { return (Modules() + 2 * FMargin) * FScale; }
 std::int32_t TQRCode::GetSymbolWidthS() const { return Add32(Add32(GetSymbolWidth(), FSymbolSpaceLeft), FSymbolSpaceRight); }
 std::int32_t TQRCode::GetSymbolHeightS() const { return Add32(Add32(GetSymbolHeight(), FSymbolSpaceUp), FSymbolSpaceDown); }
 

@@ -38,7 +38,7 @@ void TQRCode::MakePBM()
 void TQRCode::AddPBMSymbol()
 {
     const std::int32_t n = Modules();
-    const std::int32_t p = FPxmag;
+    const std::int32_t p = FScale;
     const std::int32_t w = GetSymbolWidth(), quiet = GetQuietZone();
     std::string blank;
     blank.reserve(static_cast<std::size_t>(2 * w));

@@ -12,9 +12,8 @@ namespace tessmaru {
 
 TModuleLayout TQRCode::CellLayout() const
 {
-    const std::int32_t p = FPxmag;
     return {{symbol, MatrixSide, Modules(), Modules()},
-            p,
+            FScale,
             Add32(Add32(FSymbolLeft, FSymbolSpaceLeft), GetQuietZone()),
             Add32(Add32(FSymbolTop, FSymbolSpaceUp), GetQuietZone())};
 }

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <sstream>
+
 #include "ExternalTools.h"
+#include "InProcess.h"
 #include "SymbolReaders.h"
 #include "ToolRun.h"
 
@@ -144,6 +147,110 @@ TEST_F(Outputs, MarginOnTheTerminalAndNotInThePbmText)
     EXPECT_EQ(tool({"-o", "-", "--margin", "4", "PBM"}).code, 0);
     EXPECT_EQ(tool({"--margin", "101", "-o", path("x.png"), "PBM"}).code, 2);
     EXPECT_EQ(tool({"--margin", "-1", "-o", path("x.png"), "PBM"}).code, 2);
+}
+
+// The first and last dark pixel of the picture's top finder row, and its size.
+struct Box {
+    int width, height, first, last;
+};
+Box boxOf(const GrayImage& g)
+{
+    int first = -1, last = -1;
+    for (int d = 0; d < std::min(g.width, g.height) && first < 0; ++d)
+        if (darkAt(g, d, d)) first = d;
+    for (int d = std::min(g.width, g.height) - 1; d >= 0 && last < 0; --d)
+        if (darkAt(g, d, first)) last = d;
+    return {g.width, g.height, first, last};
+}
+
+// Scales beyond the component's 10; --size as the largest scale that fits, the
+// pixels left over in the quiet zone, the odd one right and below.
+TEST_F(Outputs, LargeScalesAndExactSizes)
+{
+    TESSMARU_REQUIRE_TOOLS("rsvg-convert", "zbarimg");
+    const std::string data = "SIZE";
+    struct Case {
+        std::vector<std::string> args;
+        int side, first, last; // version 1 (21 modules): the finder's outer corner pixels
+    };
+    const Case cases[] = {
+        {{"-s", "11"}, 29 * 11, 44, 44 + 21 * 11 - 1},
+        {{"-s", "100", "--margin", "1"}, 23 * 100, 100, 100 + 2100 - 1},
+        {{"--size", "100"}, 100, 6 + 12, 100 - 7 - 12 - 1},                     // scale 3, 13 left over
+        {{"--size", "29"}, 29, 4, 24},                                          // scale 1, none
+        {{"--size", "30", "--margin", "0"}, 30, 4, 30 - 5 - 1},                 // 21 at 1, 9 left over
+        {{"--size", "1001", "--margin", "2"}, 1001, 2 * 40, 1001 - 1 - 80 - 1}, // 25 at 40, 1 left over
+    };
+    for (const Case& c : cases)
+        for (const std::string type : {"png", "svg"}) {
+            std::string shown;
+            for (const auto& a : c.args) shown += a + " ";
+            SCOPED_TRACE(shown + type);
+            const std::string file = path("size." + type);
+            std::vector<std::string> args = c.args;
+            args.insert(args.end(), {"-v", "1", "-o", file, data});
+            const Result r = tool(args);
+            ASSERT_EQ(r.code, 0) << r.err;
+            const GrayImage g = rendered(file, type);
+            const Box b = boxOf(g);
+            EXPECT_EQ(b.width, c.side);
+            EXPECT_EQ(b.height, c.side);
+            EXPECT_EQ(b.first, c.first);
+            EXPECT_EQ(b.last, c.last);
+            // zbar reads from 2 pixels a module on.
+            if (c.side <= 1100 && c.side >= 50) expectReads(onPage(g, 40), data);
+        }
+}
+
+TEST_F(Outputs, SizesAndScalesThatAreUsageErrors)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--size", "28", "-v", "1", "-o", path("x.png")}, "the smallest is 29"},
+        {{"--size", "28", "-v", "3", "--margin", "0", "-o", path("x.png")}, "the smallest is 29"},
+        {{"--size", "36", "-v", "3", "-o", path("x.png")}, "the smallest is 37"},
+        {{"--size", "100", "-s", "2", "-o", path("x.png")}, "either --size or --scale"},
+        {{"--size", "100", "--series", "connect", "-o", path("x.png")}, "single symbol"},
+        {{"--size", "100", "--comment-up", "c", "-o", path("x.png")}, "--comment-up"},
+        {{"-s", "11", "-t", "pbmtext", "-o", path("x.txt")}, "--scale 11"},
+        {{"-s", "101", "-o", path("x.png")}, "1 to 100"},
+        {{"-s", "0", "-o", path("x.png")}, "1 to 100"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("DATA");
+        const Result r = tool(args);
+        EXPECT_EQ(r.code, 2) << c.message << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    // The message names the version the search found.
+    const Result found = tool({"--size", "20", "-o", path("x.png"), std::string(40, 'x')});
+    EXPECT_EQ(found.code, 2);
+    EXPECT_NE(found.err.find("version 3"), std::string::npos) << found.err;
+}
+
+// The size guard counts what the picture takes: a one-bit picture an eighth of a
+// byte a pixel, a 32-bit one (transparent, or with text) four bytes.
+TEST_F(Outputs, TheSizeGuardCountsTheBytesOfThePicture)
+{
+    std::ostringstream out, err;
+    int code = 0;
+    const std::string file = path("guard.png");
+    auto runWith = [&](std::vector<std::string> args) {
+        args.insert(args.end(), {"-v", "1", "-s", "64", "-o", file, "GUARD"});
+        auto o = tooltest::parseInProcess(args, out, err, code);
+        EXPECT_TRUE(o.has_value()) << err.str();
+        o->maxOutputBytes = std::uint64_t{1} << 20; // 1856 x 1856 pixels: 0.43 MB at one bit, 13.8 MB at 32
+        err.str("");
+        return cli::Run(*o, out, err);
+    };
+    EXPECT_EQ(runWith({}), 0) << err.str();
+    EXPECT_EQ(boxOf(LoadPng(file)).width, 1856);
+    EXPECT_EQ(runWith({"--transparent"}), 1);
+    EXPECT_NE(err.str().find("1856 x 1856"), std::string::npos) << err.str();
 }
 
 } // namespace

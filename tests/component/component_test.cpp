@@ -541,6 +541,21 @@ TEST(Geometry, Sizes)
     EXPECT_EQ(q.GetSymbolWidth(), 1770);
     q.SetMargin(100);
     EXPECT_EQ(q.GetSymbolHeight(), 3770);
+    // Pxmag refuses 0 and 11 as ever; the scale beyond it is a writer of its own.
+    q.SetMargin(4);
+    for (const int bad : {0, 11}) {
+        q.SetPxmag(bad);
+        EXPECT_EQ(q.Pxmag(), 10) << bad;
+    }
+    q.SetModuleScale(100);
+    EXPECT_EQ(q.Pxmag(), 10);
+    EXPECT_EQ(q.ModuleScale(), 100);
+    EXPECT_EQ(q.GetSymbolWidth(), 18500);
+    EXPECT_EQ(q.GetQuietZone(), 400);
+    q.SetModuleScale(101);
+    EXPECT_EQ(q.ModuleScale(), 100);
+    q.SetPxmag(2);
+    EXPECT_EQ(q.ModuleScale(), 2);
 
     Probe g;
     g.SetSymbolEnabled(false);
