@@ -103,17 +103,19 @@ const OptionEntry table[] = {
     {"size", 0, "PX",
      "a single symbol's picture exactly PX x PX: the largest scale that fits,\nthe pixels left over added to the quiet zone (the odd one right\nand below); the drawing's size on svg, eps and pdf",
      [](O& o, V v) { o.size = number("size", v, 1, 1000000); }, pictureOutputs},
-    {"output", 'o', "FILE", ".pbm .png .bmp .emf .wmf .svg (by extension); '-' writes PBM text\nto standard output",
+    {"output", 'o', "FILE",
+     ".pbm .png .bmp .emf .wmf .svg .eps .pdf .txt (by extension); '-'\nwrites PBM text to standard output",
      [](O& o, V v) { o.output = v; }},
     {"type", 't', "T",
-     "pbm | pbmtext | utf8 | utf8i | png | bmp | emf | wmf | svg (when -o does\n"
-     "not tell); pbm is the picture as a black-and-white Netpbm bitmap,\n"
-     "pbmtext the series as PBM text; utf8 draws dark on a light terminal,\n"
-     "utf8i on a dark one (light text)",
+     "pbm | pbmtext | utf8 | utf8i | png | bmp | emf | wmf | svg | eps | pdf\n"
+     "(when -o does not tell); pbm is the picture as a black-and-white\n"
+     "Netpbm bitmap, pbmtext the series as PBM text; utf8 draws dark on a\n"
+     "light terminal, utf8i on a dark one (light text)",
      [](O& o, V v) {
          o.type = TypeFromName(v);
          if (o.type == OutputType::none)
-             throw UsageError("--type takes pbm, pbmtext, utf8, utf8i, png, bmp, emf, wmf or svg, not " + Quoted(v));
+             throw UsageError("--type takes pbm, pbmtext, utf8, utf8i, png, bmp, emf, wmf, svg, eps or pdf, not " +
+                              Quoted(v));
      }},
     {"info", 0, nullptr, "print version, level, mode, mask, count, length, split and\nsegments to stderr",
      [](O& o, V) { o.info = true; }},
@@ -132,10 +134,14 @@ const OptionEntry table[] = {
     {"fg", 0, "#RRGGBB", "colour of the dark modules (also RRGGBB)", [](O& o, V v) { o.fg = colour("fg", v); },
      colourOutputs, "Picture options:"},
     {"bg", 0, "#RRGGBB", "colour of the background (also RRGGBB)", [](O& o, V v) { o.bg = colour("bg", v); }, colourOutputs},
-    {"dpi", 0, "N", "the resolution written into the file (png, bmp); the pixels stay",
-     [](O& o, V v) { o.dpi = number("dpi", v, 1, 100000); }, OutputBit(OutputType::png) | OutputBit(OutputType::bmp)},
-    {"transparent", 0, nullptr, "leave the background unpainted (png)", [](O& o, V) { o.transparent = true; },
-     OutputBit(OutputType::png)},
+    {"dpi", 0, "N",
+     "the resolution written into the file (png, bmp; the pixels stay), or\nthe size on paper (svg, eps, pdf; default a pixel a point)",
+     [](O& o, V v) { o.dpi = number("dpi", v, 1, 100000); },
+     OutputBit(OutputType::png) | OutputBit(OutputType::bmp) | pageOutputs},
+    {"cmyk", 0, nullptr, "colours as DeviceCMYK for print, black as K alone (eps, pdf)", [](O& o, V) { o.cmyk = true; },
+     OutputBit(OutputType::eps) | OutputBit(OutputType::pdf)},
+    {"transparent", 0, nullptr, "leave the background unpainted (png, svg, eps, pdf)", [](O& o, V) { o.transparent = true; },
+     OutputBit(OutputType::png) | pageOutputs},
     {"angle", 0, "A", "0 | 90 | 180 | 270, clockwise (png, bmp)",
      [](O& o, V v) {
          o.angle = choice<std::int32_t>("angle", v, {{"0", 0}, {"90", 90}, {"180", 180}, {"270", 270}});

@@ -12,6 +12,7 @@
 #include "FileIO.h"
 #include "ImageFile.h"
 #include "Metafile.h"
+#include "PageWriter.h"
 #include "Strings.h"
 #include "SvgWriter.h"
 #include "WmfWriter.h"
@@ -30,6 +31,8 @@ const char* TypeName(OutputType type)
     case OutputType::emf: return "emf";
     case OutputType::wmf: return "wmf";
     case OutputType::svg: return "svg";
+    case OutputType::eps: return "eps";
+    case OutputType::pdf: return "pdf";
     case OutputType::none: break;
     }
     return "none";
@@ -39,8 +42,9 @@ OutputType TypeFromName(const std::string& name)
 {
     const std::string n = AsciiLower(name);
     if (n == "txt") return OutputType::utf8;
-    for (const OutputType t : {OutputType::pbm, OutputType::pbmtext, OutputType::utf8, OutputType::utf8i, OutputType::png,
-                               OutputType::bmp, OutputType::emf, OutputType::wmf, OutputType::svg})
+    for (const OutputType t :
+         {OutputType::pbm, OutputType::pbmtext, OutputType::utf8, OutputType::utf8i, OutputType::png, OutputType::bmp,
+          OutputType::emf, OutputType::wmf, OutputType::svg, OutputType::eps, OutputType::pdf})
         if (n == TypeName(t)) return t;
     return OutputType::none;
 }
@@ -60,30 +64,54 @@ TColor TransparentKey(const Options& o)
     return RGB(3, 2, 1);
 }
 
-std::vector<std::uint8_t> PictureBytes(TQRCode& qr, OutputType type, std::optional<TColor> transparent, std::int32_t dpi)
+PictureSettings SettingsOf(const Options& o)
 {
-    std::vector<std::uint8_t> bytes;
-    switch (type) {
-    case OutputType::png: bytes = PngBytes(qr.Picture.Bitmap(), transparent, dpi); break;
-    case OutputType::bmp: bytes = BmpBytes(qr.Picture.Bitmap(), dpi); break;
-    case OutputType::pbm: bytes = PbmBytes(qr.Picture.Bitmap()); break;
-    case OutputType::emf: bytes = EmfBytes(qr.Picture.Metafile()); break;
-    case OutputType::wmf: bytes = WmfBytes(qr.Picture.Metafile()); break;
-    case OutputType::svg: {
-        // The metafile keeps the component's extra pixel each way; the SVG has the
-        // drawing's size, as the bitmap pictures do.
-        const std::string svg = SvgText(qr.Picture.Metafile(), qr.Width(), qr.Height());
-        bytes.assign(svg.begin(), svg.end());
-        break;
-    }
-    default: throw Exception("not a picture type");
-    }
-    return bytes;
+    PictureSettings s;
+    if (o.transparent) s.transparent = TransparentKey(o);
+    s.clear = o.transparent;
+    s.dpi = o.dpi;
+    s.cmyk = o.cmyk;
+    return s;
 }
 
-void WritePicture(TQRCode& qr, OutputType type, const std::string& path, std::optional<TColor> transparent, std::int32_t dpi)
+namespace {
+
+// The metafile keeps the component's extra pixel each way; the pages have the
+// drawing's size, as the bitmap pictures do.
+TPageStyle pageStyle(const TQRCode& qr, const PictureSettings& settings)
 {
-    const std::vector<std::uint8_t> bytes = PictureBytes(qr, type, transparent, dpi);
+    TPageStyle style;
+    style.width = qr.Width();
+    style.height = qr.Height();
+    style.dpi = settings.dpi;
+    style.cmyk = settings.cmyk;
+    style.transparent = settings.clear;
+    style.dark = qr.SymbolColor();
+    return style;
+}
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+} // namespace
+
+std::vector<std::uint8_t> PictureBytes(TQRCode& qr, OutputType type, const PictureSettings& settings)
+{
+    switch (type) {
+    case OutputType::png: return PngBytes(qr.Picture.Bitmap(), settings.transparent, settings.dpi);
+    case OutputType::bmp: return BmpBytes(qr.Picture.Bitmap(), settings.dpi);
+    case OutputType::pbm: return PbmBytes(qr.Picture.Bitmap());
+    case OutputType::emf: return EmfBytes(qr.Picture.Metafile());
+    case OutputType::wmf: return WmfBytes(qr.Picture.Metafile());
+    case OutputType::svg: return bytesOf(SvgText(qr.Picture.Metafile(), pageStyle(qr, settings)));
+    case OutputType::eps: return bytesOf(EpsText(qr.Picture.Metafile(), pageStyle(qr, settings)));
+    case OutputType::pdf: return PdfBytes(qr.Picture.Metafile(), pageStyle(qr, settings));
+    default: throw Exception("not a picture type");
+    }
+}
+
+void WritePicture(TQRCode& qr, OutputType type, const std::string& path, const PictureSettings& settings)
+{
+    const std::vector<std::uint8_t> bytes = PictureBytes(qr, type, settings);
     if (path.empty() || path == "-") {
         std::fflush(stdout);
         WriteToDescriptor(STDOUT_FILENO, bytes.data(), bytes.size(), "standard output");

@@ -11,22 +11,30 @@
 
 namespace tessmaru::cli {
 
-// From the extension of path (case-insensitive): .pbm .png .bmp .emf .wmf .svg .txt
+// From the extension of path (case-insensitive): .pbm .png .bmp .emf .wmf .svg .eps .pdf .txt
 // (terminal text); none when it tells nothing. By name also pbmtext and utf8.
 OutputType TypeFromExtension(const std::string& path);
 OutputType TypeFromName(const std::string& name);
 // The name -t takes for the type ("png"); "none" for none.
 const char* TypeName(OutputType type);
 
+// What the writers add to the painted picture.
+struct PictureSettings {
+    std::optional<TColor> transparent; // PNG: pixels of this colour become transparent
+    bool clear = false;                // SVG, EPS, PDF: no background drawn
+    std::int32_t dpi = 0;              // PNG, BMP: written; SVG, EPS, PDF: the size on paper
+    bool cmyk = false;                 // EPS, PDF
+};
+
+// The settings of a run's options for its pictures.
+PictureSettings SettingsOf(const Options& o);
+
 // The file of the painted picture of qr, as WritePicture writes it.
-std::vector<std::uint8_t> PictureBytes(TQRCode& qr, OutputType type, std::optional<TColor> transparent = std::nullopt,
-                                       std::int32_t dpi = 0);
+std::vector<std::uint8_t> PictureBytes(TQRCode& qr, OutputType type, const PictureSettings& settings = {});
 
 // Writes the painted picture of qr; EFileError when the file cannot be written (no
-// partial file is left). PNG pixels of the colour transparent become transparent;
-// dpi above 0 is written into PNG and BMP files.
-void WritePicture(TQRCode& qr, OutputType type, const std::string& path, std::optional<TColor> transparent = std::nullopt,
-                  std::int32_t dpi = 0);
+// partial file is left).
+void WritePicture(TQRCode& qr, OutputType type, const std::string& path, const PictureSettings& settings = {});
 
 // The colour of the unpainted background under --transparent: one that neither the
 // modules nor the background colour use.

@@ -178,8 +178,7 @@ void configure(TQRCode& qr, const Options& o, const RunSetup& setup)
     if (picture) {
         if (o.transparent && !pbm) qr.SetTransparent(true);
         else qr.SetMatch(true);
-        const bool vector = type == OutputType::emf || type == OutputType::wmf || type == OutputType::svg;
-        if (vector) {
+        if (!isBitmap(type)) {
             qr.SetMatch(true);
             qr.SetSymbolPicture(type == OutputType::wmf ? picWMF : picEMF);
         }
@@ -213,7 +212,7 @@ void paint(TQRCode& qr, const Options& o, OutputType type)
                                      std::to_string(o.maxOutputBytes >> 20) +
                                      " MiB the tool makes; use a smaller --scale or fewer symbols"};
     qr.SetSymbolDebug(false);
-    if (o.transparent && isPicture(type) && type != OutputType::pbm) prepareTransparentPicture(qr, o, type);
+    if (o.transparent && isBitmap(type) && type != OutputType::pbm) prepareTransparentPicture(qr, o, type);
     if (once) {
         qr.SetSymbolEnabled(true);
         if (!qr.SymbolDisped()) throw noFit(qr, o, "version " + std::to_string(v) + "-" + levelName(o.level));
@@ -230,7 +229,7 @@ std::vector<std::uint8_t> outputBytes(TQRCode& qr, const Options& o, OutputType 
     case OutputType::pbmtext: text = pbmText(qr); break;
     case OutputType::utf8: text = TerminalText(qr); break;
     case OutputType::utf8i: text = TerminalText(qr, true); break;
-    default: return PictureBytes(qr, type, o.transparent ? std::optional(TransparentKey(o)) : std::nullopt, o.dpi);
+    default: return PictureBytes(qr, type, SettingsOf(o));
     }
     return {text.begin(), text.end()};
 }
@@ -241,7 +240,7 @@ void writeOutput(TQRCode& qr, const Options& o, OutputType type, const std::stri
     case OutputType::pbmtext: writeText(pbmText(qr), path, out); break;
     case OutputType::utf8: writeText(TerminalText(qr), path, out); break;
     case OutputType::utf8i: writeText(TerminalText(qr, true), path, out); break;
-    default: WritePicture(qr, type, path, o.transparent ? std::optional(TransparentKey(o)) : std::nullopt, o.dpi); break;
+    default: WritePicture(qr, type, path, SettingsOf(o)); break;
     }
 }
 

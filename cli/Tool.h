@@ -21,7 +21,8 @@ enum : int { exitOk = 0, exitNoFit = 1, exitUsage = 2, exitFile = 3 };
 // modules (light text on a dark one).
 // pbm is the picture as a Netpbm bitmap, pbmtext the component's PBM text of the
 // series.
-enum class OutputType { none, pbm, utf8, png, bmp, emf, wmf, svg, utf8i, pbmtext };
+// eps and pdf are pages for print, drawn as the svg is.
+enum class OutputType { none, pbm, utf8, png, bmp, emf, wmf, svg, utf8i, pbmtext, eps, pdf };
 
 struct Options {
     // TEXT, UTF-8 as typed. With neither text nor input, a run reads its text from
@@ -52,7 +53,8 @@ struct Options {
     bool watchStdin = false;          // --watch-stdin: the lines of standard input, display or not
     // Picture options
     TColor fg = clBlack, bg = clWhite;
-    std::int32_t dpi = 0; // 0: none written in a PNG, 96 in a BMP
+    std::int32_t dpi = 0; // 0: none written in a PNG, 96 in a BMP, a pixel a point in EPS and PDF
+    bool cmyk = false;    // EPS and PDF colours as DeviceCMYK
     bool transparent = false;
     std::int32_t angle = 0;
     bool mirror = false;

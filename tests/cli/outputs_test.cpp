@@ -57,10 +57,11 @@ protected:
             command = "wmf2svg -o " + quote(svg) + " " + quote(file) + " && rsvg-convert -b white -o " + quote(png) + " " +
                       quote(svg);
         if (type == "eps")
-            command = "gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -r72 -sDEVICE=pnggray -sOutputFile=" + quote(png) + " " +
-                      quote(file);
+            command = "gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -r72 -dGraphicsAlphaBits=4 -sDEVICE=pnggray -sOutputFile=" +
+                      quote(png) + " " + quote(file);
         if (type == "pdf-gs")
-            command = "gs -q -dSAFER -dBATCH -dNOPAUSE -r72 -sDEVICE=pnggray -sOutputFile=" + quote(png) + " " + quote(file);
+            command = "gs -q -dSAFER -dBATCH -dNOPAUSE -r72 -dGraphicsAlphaBits=4 -sDEVICE=pnggray -sOutputFile=" +
+                      quote(png) + " " + quote(file);
         if (type == "pdf")
             command = "pdftoppm -r 72 -gray -png -singlefile " + quote(file) + " " + quote(file + ".rendered");
         EXPECT_FALSE(command.empty()) << type;
@@ -99,12 +100,13 @@ bool darkAt(const GrayImage& g, int x, int y) { return g.at(x, y) < 128; }
 // finder pattern's corner) and the reading.
 TEST_F(Outputs, MarginsInEveryPictureFormat)
 {
-    TESSMARU_REQUIRE_TOOLS("convert", "rsvg-convert", "emf2svg-conv", "wmf2svg", "zbarimg");
+    TESSMARU_REQUIRE_TOOLS("convert", "rsvg-convert", "emf2svg-conv", "wmf2svg", "gs", "pdftoppm");
     const std::string data = "MARGIN 0123456789";
-    for (const std::string type : {"png", "bmp", "pbm", "svg", "emf", "wmf"})
+    // pdf-gs: the PDF file drawn by Ghostscript, pdf by Poppler.
+    for (const std::string type : {"png", "bmp", "pbm", "svg", "emf", "wmf", "eps", "pdf", "pdf-gs"})
         for (const int margin : {0, 4, 2, 11}) {
             SCOPED_TRACE(type + ", margin " + std::to_string(margin));
-            const std::string file = path("m" + std::to_string(margin) + "." + type);
+            const std::string file = path("m" + std::to_string(margin) + "." + type.substr(0, 3));
             std::vector<std::string> args = {"-v", "2", "-s", "3", "-o", file, data};
             if (margin != 4) args.insert(args.begin(), {"--margin", std::to_string(margin)});
             const Result r = tool(args);
@@ -122,7 +124,9 @@ TEST_F(Outputs, MarginsInEveryPictureFormat)
             if (type != "wmf") {
                 EXPECT_TRUE(darkAt(g, q, q));
                 EXPECT_TRUE(darkAt(g, q + 2, q + 2));
-                if (margin > 0) EXPECT_FALSE(darkAt(g, q - 1, q - 1));
+                if (margin > 0) {
+                    EXPECT_FALSE(darkAt(g, q - 1, q - 1));
+                }
             }
             expectReads(onPage(g, 12), data);
         }
@@ -251,6 +255,186 @@ TEST_F(Outputs, TheSizeGuardCountsTheBytesOfThePicture)
     EXPECT_EQ(boxOf(LoadPng(file)).width, 1856);
     EXPECT_EQ(runWith({"--transparent"}), 1);
     EXPECT_NE(err.str().find("1856 x 1856"), std::string::npos) << err.str();
+}
+
+// The bytes between the first "what" and the end of its line.
+std::string lineAfter(const std::string& text, const std::string& what)
+{
+    const auto at = text.find(what);
+    if (at == std::string::npos) return "";
+    const auto from = at + what.size();
+    return text.substr(from, text.find_first_of("\n]", from) - from);
+}
+
+// Sizes on paper: a pixel a point by default, or --dpi pixels an inch (SVG in
+// millimetres, its view box in pixels); drawn at that resolution, the pixels again.
+TEST_F(Outputs, PagesHaveTheDrawingsSizeInPoints)
+{
+    TESSMARU_REQUIRE_TOOLS("gs", "pdftoppm", "rsvg-convert");
+    const std::string data = "PAGE 0123456789 page";
+    for (const int dpi : {0, 300, 600}) {
+        SCOPED_TRACE("dpi " + std::to_string(dpi));
+        std::vector<std::string> base = {"-v", "2", "-l", "M"}; // 25 + 8 modules at 8: 264 pixels
+        if (dpi) base.insert(base.end(), {"--dpi", std::to_string(dpi)});
+        for (const char* ext : {"eps", "pdf", "svg"}) {
+            std::vector<std::string> args = base;
+            args.insert(args.end(), {"-o", path(std::string("p.") + ext), data});
+            const Result r = tool(args);
+            ASSERT_EQ(r.code, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+        }
+        const std::string points = dpi == 0 ? "264" : dpi == 300 ? "63.36" : "31.68";
+        EXPECT_EQ(lineAfter(slurp(path("p.eps")), "%%HiResBoundingBox: "), "0 0 " + points + " " + points);
+        EXPECT_EQ(lineAfter(slurp(path("p.pdf")), "/MediaBox ["), "0 0 " + points + " " + points);
+        const std::string svg = slurp(path("p.svg"));
+        const std::string length = dpi == 0 ? "264" : dpi == 300 ? "22.352mm" : "11.176mm";
+        EXPECT_NE(svg.find("width=\"" + length + "\" height=\"" + length + "\" viewBox=\"0 0 264 264\""), std::string::npos)
+            << svg.substr(0, 300);
+        // Drawn at the resolution it was made for: the drawing's pixels.
+        const std::string r = std::to_string(dpi ? dpi : 72);
+        const std::string eps = path("p.eps"), pdf = path("p.pdf"), svgFile = path("p.svg");
+        const std::vector<std::pair<std::string, std::string>> renders = {
+            {"gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -r" + r + " -sDEVICE=pnggray -sOutputFile=" + quote(eps + ".png") +
+                 " " + quote(eps),
+             eps + ".png"},
+            {"gs -q -dSAFER -dBATCH -dNOPAUSE -r" + r + " -sDEVICE=pnggray -sOutputFile=" + quote(pdf + ".gs.png") + " " +
+                 quote(pdf),
+             pdf + ".gs.png"},
+            {"pdftoppm -r " + r + " -gray -png -singlefile " + quote(pdf) + " " + quote(pdf + ".pp"), pdf + ".pp.png"},
+            {"rsvg-convert -b white -d " + r + " -p " + r + " -o " + quote(svgFile + ".png") + " " + quote(svgFile),
+             svgFile + ".png"},
+        };
+        for (const auto& [command, png] : renders) {
+            SCOPED_TRACE(command);
+            ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0);
+            const GrayImage g = LoadPng(png);
+            EXPECT_EQ(g.width, 264);
+            EXPECT_EQ(g.height, 264);
+            EXPECT_TRUE(darkAt(g, 32, 32));
+            EXPECT_FALSE(darkAt(g, 31, 31));
+            expectReads(g, data);
+        }
+    }
+}
+
+// Colours exact in RGB, and in CMYK for print with black as K alone; read back
+// after drawing in both.
+TEST_F(Outputs, PageColoursInRgbAndCmyk)
+{
+    TESSMARU_REQUIRE_TOOLS("gs", "pdftoppm");
+    const std::string data = "COLOURS";
+    struct Case {
+        std::vector<std::string> args;
+        const char* dark;  // the modules' colour operator, EPS
+        const char* light; // and the background's
+    };
+    const Case cases[] = {
+        {{}, "0 0 0 rgb", "1 1 1 rgb"},
+        {{"--fg", "1F3A93", "--bg", "#F5E6C8"}, "0.122 0.227 0.576 rgb", "0.961 0.902 0.784 rgb"},
+        {{"--cmyk"}, "0 0 0 1 cmyk", "0 0 0 0 cmyk"},
+        {{"--cmyk", "--fg", "#1F3A93", "--bg", "#FFFFFF"}, "0.789 0.605 0 0.424 cmyk", "0 0 0 0 cmyk"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-s", "4", "-o", path("c.eps"), data});
+        ASSERT_EQ(tool(args).code, 0);
+        args[args.size() - 2] = path("c.pdf");
+        ASSERT_EQ(tool(args).code, 0);
+        const std::string eps = slurp(path("c.eps")), pdf = slurp(path("c.pdf"));
+        EXPECT_NE(eps.find(std::string("\n") + c.dark + "\n"), std::string::npos) << c.dark;
+        EXPECT_NE(eps.find(std::string("\n") + c.light + "\n"), std::string::npos) << c.light;
+        // The same operands under PDF's names.
+        std::string dark = c.dark, light = c.light;
+        for (std::string* s : {&dark, &light}) {
+            s->replace(s->rfind(' ') + 1, std::string::npos, s->ends_with("cmyk") ? "k" : "rg");
+        }
+        EXPECT_NE(pdf.find("\n" + dark + "\n"), std::string::npos) << dark;
+        EXPECT_NE(pdf.find("\n" + light + "\n"), std::string::npos) << light;
+        for (const std::string type : {"eps", "pdf", "pdf-gs"}) {
+            SCOPED_TRACE(type + " " + c.dark);
+            expectReads(rendered(path("c." + type.substr(0, 3)), type), data);
+        }
+    }
+}
+
+// A grid with comments (Japanese too) and numbers: the texts are drawn where the
+// PNG has them, as outlines that need no font, and every symbol reads back.
+TEST_F(Outputs, PageGridsShowTheirCommentsAndNumbers)
+{
+    TESSMARU_REQUIRE_TOOLS("gs", "pdftoppm", "rsvg-convert");
+    const std::string data = "A GRID OF THREE SYMBOLS, EACH ITS OWN PIECE 0123456789";
+    const std::vector<std::string> grid = {"--series",
+                                           "connect",
+                                           "-n",
+                                           "3",
+                                           "--columns",
+                                           "3",
+                                           "--space-left",
+                                           "24",
+                                           "--space-right",
+                                           "24",
+                                           "--space-up",
+                                           "30",
+                                           "--numbering",
+                                           "head",
+                                           "--comment-down",
+                                           "下のコメント bottom",
+                                           "-s",
+                                           "3",
+                                           "-v",
+                                           "2"};
+    for (const char* ext : {"png", "eps", "pdf"}) {
+        std::vector<std::string> args = grid;
+        args.insert(args.end(), {"-o", path(std::string("g.") + ext), data});
+        const Result r = tool(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+    }
+    EXPECT_EQ(slurp(path("g.pdf")).find("/Font"), std::string::npos); // outlines, no font to find
+    const GrayImage png = LoadPng(path("g.png"));
+    for (const std::string type : {"eps", "pdf", "pdf-gs"}) {
+        SCOPED_TRACE(type);
+        const GrayImage g = rendered(path("g." + type.substr(0, 3)), type);
+        ASSERT_EQ(g.width, png.width);
+        ASSERT_EQ(g.height, png.height);
+        // The symbols' rows (below the 30 of the numbers, as tall as a symbol at
+        // version 2: 33 modules of 3) exactly as in the PNG; the numbers and the
+        // comments with as much ink as the PNG's texts, give or take the edges of
+        // their glyphs.
+        const int top = 30, bottom = 30 + 33 * 3;
+        int wrong = 0, pngText = 0, pageText = 0;
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x) {
+                const bool a = darkAt(png, x, y), b = darkAt(g, x, y);
+                if (y >= top && y < bottom) wrong += a != b;
+                else pngText += a, pageText += b;
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(pngText, 100);
+        EXPECT_GT(pageText, pngText * 3 / 4);
+        EXPECT_LT(pageText, pngText * 3 / 2);
+        const auto found = ReadWithZXing(g);
+        ASSERT_EQ(found.size(), 3u);
+        std::string pieces[3];
+        for (const auto& s : found) pieces[s.saIndex] = std::string(s.bytes.begin(), s.bytes.end());
+        EXPECT_EQ(pieces[0] + pieces[1] + pieces[2], data);
+        const auto zb = ReadWithZBar(g);
+        ASSERT_EQ(zb.size(), 1u); // zbar joins a whole series
+        EXPECT_EQ(std::string(zb[0].begin(), zb[0].end()), data);
+    }
+}
+
+// The pages are not turned: --angle and --mirror there warn and change nothing.
+TEST_F(Outputs, PagesAreNotTurned)
+{
+    for (const char* ext : {"eps", "pdf", "svg"}) {
+        const Result plain = tool({"-o", path(std::string("t.") + ext), "TURN"});
+        const std::string before = slurp(path(std::string("t.") + ext));
+        const Result turned = tool({"--angle", "90", "--mirror", "-o", path(std::string("t.") + ext), "TURN"});
+        ASSERT_EQ(turned.code, 0);
+        EXPECT_NE(turned.err.find(std::string("--angle has no effect on ") + ext), std::string::npos) << turned.err;
+        EXPECT_NE(turned.err.find(std::string("--mirror has no effect on ") + ext), std::string::npos) << turned.err;
+        EXPECT_EQ(slurp(path(std::string("t.") + ext)), before);
+    }
 }
 
 } // namespace

@@ -53,7 +53,6 @@ int run(const std::vector<std::string>& args, std::string* err = nullptr)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-
 std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // The standard output of a shell command, and its exit status.
@@ -88,7 +87,10 @@ TEST(Pictures, PngAtEveryAngleMirrorScaleAndColour)
     // Long enough for version 7 and up: zxing-cpp reads mirrored symbols only when
     // they carry version information.
     const std::string data = "Tessmaru \x82\xb1\x82\xea\x82\xcd QR 0123456789 " + std::string(150, 'q');
-    struct Colours { const char* fg; const char* bg; };
+    struct Colours {
+        const char* fg;
+        const char* bg;
+    };
     const Colours colours[] = {{"#000000", "#FFFFFF"}, {"#1F3A93", "#F5E6C8"}};
     int cases = 0;
     for (const int angle : {0, 90, 180, 270})
@@ -98,8 +100,19 @@ TEST(Pictures, PngAtEveryAngleMirrorScaleAndColour)
                     SCOPED_TRACE("angle " + std::to_string(angle) + (mirror ? " mirrored" : "") + " scale " +
                                  std::to_string(scale) + " fg " + c.fg);
                     const std::string path = tempDir() + "p" + std::to_string(cases++) + ".png";
-                    std::vector<std::string> args = {"--codepage", "utf-8", "-e", "-s", std::to_string(scale), "--angle",
-                                                     std::to_string(angle), "--fg", c.fg, "--bg", c.bg, "-o", path};
+                    std::vector<std::string> args = {"--codepage",
+                                                     "utf-8",
+                                                     "-e",
+                                                     "-s",
+                                                     std::to_string(scale),
+                                                     "--angle",
+                                                     std::to_string(angle),
+                                                     "--fg",
+                                                     c.fg,
+                                                     "--bg",
+                                                     c.bg,
+                                                     "-o",
+                                                     path};
                     if (mirror) args.push_back("--mirror");
                     // The data as escapes, so the Shift-JIS bytes pass through unchanged.
                     std::string escaped;
@@ -132,9 +145,29 @@ TEST(Pictures, GridOfAConnectSeries)
     const std::string path = tempDir() + "grid.png";
     // A row of 6 cells; the spaces keep the quiet zones apart for the reader.
     std::string err;
-    ASSERT_EQ(run({"--series", "connect", "-n", "6", "--columns", "6", "--space-left", "12", "--space-right", "12",
-                   "--space-up", "20", "--space-down", "20", "--comment-up", "part", "--numbering", "head", "-s", "3",
-                   "-o", path, data},
+    ASSERT_EQ(run({"--series",
+                   "connect",
+                   "-n",
+                   "6",
+                   "--columns",
+                   "6",
+                   "--space-left",
+                   "12",
+                   "--space-right",
+                   "12",
+                   "--space-up",
+                   "20",
+                   "--space-down",
+                   "20",
+                   "--comment-up",
+                   "part",
+                   "--numbering",
+                   "head",
+                   "-s",
+                   "3",
+                   "-o",
+                   path,
+                   data},
                   &err),
               0)
         << err;
@@ -161,8 +194,11 @@ TEST(Pictures, GridOfAConnectSeries)
 
 TEST(Pictures, ModuleCentresMatchTheMatrix)
 {
-    struct Case { int version, scale, spaceLeft, spaceUp, left, top; };
-    const Case cases[] = {{1, 1, 0, 0, 0, 0}, {3, 2, 5, 0, 0, 0}, {7, 3, 0, 9, 4, 0}, {10, 4, 3, 7, 11, 6}, {40, 2, 1, 2, 3, 4}};
+    struct Case {
+        int version, scale, spaceLeft, spaceUp, left, top;
+    };
+    const Case cases[] = {
+        {1, 1, 0, 0, 0, 0}, {3, 2, 5, 0, 0, 0}, {7, 3, 0, 9, 4, 0}, {10, 4, 3, 7, 11, 6}, {40, 2, 1, 2, 3, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE("version " + std::to_string(c.version) + " scale " + std::to_string(c.scale));
         TQRCode q;
@@ -211,7 +247,10 @@ TEST(Pictures, VectorFilesOpenInRealReaders)
 {
     TESSMARU_REQUIRE_TOOLS("emf2svg-conv", "wmf2svg", "rsvg-convert");
     const std::string data = "VECTOR 12345";
-    struct Case { const char* name; std::vector<std::string> extra; };
+    struct Case {
+        const char* name;
+        std::vector<std::string> extra;
+    };
     const Case layouts[] = {
         {"single", {}},
         {"grid with comments",
@@ -232,7 +271,8 @@ TEST(Pictures, VectorFilesOpenInRealReaders)
             if (ext == "emf") convert = "emf2svg-conv -i " + quote(file) + " -o " + quote(svg) + " >/dev/null 2>&1";
             // wmf2svg copies the texts' code page 932 bytes into its XML; only the shapes are read.
             if (ext == "wmf")
-                convert = "wmf2svg -o " + quote(svg) + " " + quote(file) + " >/dev/null 2>&1 && sed -i 's/<text[^<]*<\\/text>//g' " + quote(svg);
+                convert = "wmf2svg -o " + quote(svg) + " " + quote(file) +
+                          " >/dev/null 2>&1 && sed -i 's/<text[^<]*<\\/text>//g' " + quote(svg);
             const std::string source = ext == "svg" ? file : svg;
             if (!convert.empty()) {
                 ASSERT_EQ(std::system(convert.c_str()), 0) << convert;
@@ -255,7 +295,7 @@ TEST(Pictures, TransparentPngAtATurn)
     std::string err;
     ASSERT_EQ(run({"--transparent", "-s", "3", "--angle", "90", "--left", "6", "-o", path, "CLEAR"}, &err), 0) << err;
     // The grid's size, turned, with the offset; the background is transparent.
-    const TBitmap rgba = ReadPng(path);           // transparent pixels blend onto white
+    const TBitmap rgba = ReadPng(path); // transparent pixels blend onto white
     const GrayImage gray = LoadPng(path);
     EXPECT_EQ(rgba.Width(), 29 * 3 + 6);
     EXPECT_EQ(rgba.Height(), 29 * 3);
@@ -295,8 +335,16 @@ TEST(Pictures, EveryRasterFormatReadsBack)
         {"bmp in colours", {"--fg", "#1F3A93", "--bg", "#F5E6C8", "-o", "{out}.bmp"}, "BMP3", false, nullptr},
         {"pbm", {"-o", "{out}.pbm"}, "PBM", true, nullptr},
         {"pbm by type", {"-t", "pbm", "-o", "{out}"}, "PBM", true, nullptr},
-        {"pbm ignores colours", {"--fg", "#1F3A93", "--bg", "#F5E6C8", "-o", "{out}.pbm"}, "PBM", true, "--fg has no effect on pbm output"},
-        {"pbm ignores transparency", {"--transparent", "-o", "{out}.PBM"}, "PBM", true, "--transparent has no effect on pbm output"},
+        {"pbm ignores colours",
+         {"--fg", "#1F3A93", "--bg", "#F5E6C8", "-o", "{out}.pbm"},
+         "PBM",
+         true,
+         "--fg has no effect on pbm output"},
+        {"pbm ignores transparency",
+         {"--transparent", "-o", "{out}.PBM"},
+         "PBM",
+         true,
+         "--transparent has no effect on pbm output"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -352,7 +400,7 @@ TEST(Pictures, DpiIsWrittenIntoPngAndBmp)
         const char* dpi; // nullptr: no --dpi
         const char* says;
     };
-    const Case cases[] = {{"png", "300", "300 300"}, {"png", "72", "72 72"}, {"png", "1200", "1200 1200"},
+    const Case cases[] = {{"png", "300", "300 300"}, {"png", "72", "72 72"},    {"png", "1200", "1200 1200"},
                           {"bmp", "300", "300 300"}, {"bmp", "600", "600 600"}, {"png", nullptr, "0 0"}};
     int n = 0;
     for (const Case& c : cases) {
@@ -370,8 +418,9 @@ TEST(Pictures, DpiIsWrittenIntoPngAndBmp)
     ASSERT_EQ(run({"-o", bmp, "DPI"}), 0);
     EXPECT_EQ(identified(bmp, "%[fx:round(resolution.x)]"), "96");
     std::string err;
-    ASSERT_EQ(run({"--dpi", "300", "-o", tempDir() + "dpi.svg", "DPI"}, &err), 0);
-    EXPECT_NE(err.find("--dpi has no effect on svg output"), std::string::npos) << err;
+    // The SVG takes it as its size on paper (the outputs' tests); the metafiles keep theirs.
+    ASSERT_EQ(run({"--dpi", "300", "-o", tempDir() + "dpi.emf", "DPI"}, &err), 0);
+    EXPECT_NE(err.find("--dpi has no effect on emf output"), std::string::npos) << err;
 }
 
 // The SVG is as large as the picture the raster formats show (its width, height
@@ -399,7 +448,8 @@ TEST(Pictures, SvgHasThePicturesSize)
         const std::string svg = slurp(base + ".svg");
         EXPECT_NE(svg.find("width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h + "\""),
                   std::string::npos)
-            << size << "\n" << svg.substr(0, 200);
+            << size << "\n"
+            << svg.substr(0, 200);
     }
 }
 
@@ -415,8 +465,11 @@ TEST(Pictures, PngAtMostTwiceQrencodesSize)
         const char* version;
         std::string data;
     };
-    const Case cases[] = {{"L", "40", lower}, {"L", "40", std::string(2953, 'a')}, {"M", "2", "https://example.com/qr/42x"},
-                          {"H", "10", "a medium text for a version ten symbol"}, {"Q", "25", lower.substr(0, 700)}};
+    const Case cases[] = {{"L", "40", lower},
+                          {"L", "40", std::string(2953, 'a')},
+                          {"M", "2", "https://example.com/qr/42x"},
+                          {"H", "10", "a medium text for a version ten symbol"},
+                          {"Q", "25", lower.substr(0, 700)}};
     for (const Case& c : cases)
         for (const char* scale : {"1", "2", "3", "5", "8", "10"}) {
             SCOPED_TRACE(std::string(c.version) + "-" + c.level + " at scale " + scale);

@@ -103,7 +103,10 @@ TEST(ToolRuns, CasesAndTheirOutcomes)
     };
     const std::vector<Case> cases = {
         // A bad escape is refused, named with its place, instead of turning all escapes off.
-        {"unclosed escape", {"-e", "-o", "-", "tab~09~end~"}, exitUsage, "bad escape \"~\" at character 11: no '~' closes it"},
+        {"unclosed escape",
+         {"-e", "-o", "-", "tab~09~end~"},
+         exitUsage,
+         "bad escape \"~\" at character 11: no '~' closes it"},
         {"not hex", {"-e", "-o", "-", "x ~zz~"}, exitUsage, "bad escape \"~zz~\" at character 3"},
         {"odd digits", {"-e", "-o", "-", "~abc~"}, exitUsage, "bad escape \"~abc~\" at character 1: an odd number"},
         {"place in characters", {"-e", "-o", "-", "\xe3\x81\x93\xe3\x81\x93~zz~"}, exitUsage, "at character 3"},
@@ -112,7 +115,8 @@ TEST(ToolRuns, CasesAndTheirOutcomes)
         // Sizes in messages come from 64-bit sums.
         {"huge grid",
          {"-s", "10", "-n", "1024", "--columns", "1024", "--space-right", "100000", "-o", d + "huge.png", plusText},
-         exitNoFit, "(102696960 x 290 pixels)"},
+         exitNoFit,
+         "(102696960 x 290 pixels)"},
         // Options that change nothing on the output say so.
         {"angle on svg", {"--angle", "90", "-o", d + "a.svg", "HI"}, exitOk, "--angle has no effect on svg output"},
         {"angle on emf", {"--angle", "180", "-o", d + "a.emf", "HI"}, exitOk, "--angle has no effect on emf output"},
@@ -121,15 +125,22 @@ TEST(ToolRuns, CasesAndTheirOutcomes)
         {"mirror on the terminal", {"--mirror", "HI"}, exitOk, "--mirror has no effect on utf8 output"},
         {"mirror on utf8i", {"--mirror", "-t", "utf8i", "HI"}, exitOk, "--mirror has no effect on utf8i output"},
         {"angle and mirror on png", {"--angle", "90", "--mirror", "-o", d + "a.png", "HI"}, exitOk, ""},
-        {"transparent on svg", {"--transparent", "-o", d + "t.svg", "HI"}, exitOk, "--transparent has no effect on svg"},
+        {"transparent on svg", {"--transparent", "-o", d + "t.svg", "HI"}, exitOk, ""},
+        {"transparent on emf", {"--transparent", "-o", d + "t.emf", "HI"}, exitOk, "--transparent has no effect on emf"},
+        {"cmyk on png", {"--cmyk", "-o", d + "c.png", "HI"}, exitOk, "--cmyk has no effect on png"},
+        {"angle on pdf", {"--angle", "90", "-o", d + "a.pdf", "HI"}, exitOk, "--angle has no effect on pdf"},
         {"transparent on bmp", {"--transparent", "-o", d + "t.bmp", "HI"}, exitOk, "--transparent has no effect on bmp"},
         {"transparent on png", {"--transparent", "-o", d + "t.png", "HI"}, exitOk, ""},
-        {"unknown font", {"--font", "nosuchfont", "--comment-up", "A", "-o", d + "f.png", "HI"}, exitOk,
+        {"unknown font",
+         {"--font", "nosuchfont", "--comment-up", "A", "-o", d + "f.png", "HI"},
+         exitOk,
          "no font family \"nosuchfont\" is installed; the comments use \""},
         {"colours on pbm", {"--fg", "102030", "-o", "-", "HI"}, exitOk, "--fg has no effect on pbmtext output"},
         // Series counts.
         {"auto count of one text", {"--series", "connect", "-o", "-", "HI"}, exitOk, ""},
-        {"plus that cannot fit", {"--series", "plus", "-v", "1", "-o", "-", std::string(50000, '9')}, exitNoFit,
+        {"plus that cannot fit",
+         {"--series", "plus", "-v", "1", "-o", "-", std::string(50000, '9')},
+         exitNoFit,
          "does not fit version 1-L"},
     };
     for (const Case& c : cases) {
@@ -158,8 +169,14 @@ TEST(ToolRuns, ConsoleDecidesWhereTextComesFromAndWherePicturesGo)
         {"no text and a terminal", {"-o", "-"}, "x\n", true, false, exitUsage, "no data", ""},
         {"empty standard input", {"-o", "-"}, "", false, false, exitUsage, "standard input is empty", ""},
         {"picture to a terminal", {"-t", "png", "HI"}, "", false, true, exitUsage, "standard output is a terminal", ""},
-        {"picture to a terminal by -o -", {"-t", "bmp", "-o", "-", "HI"}, "", false, true, exitUsage,
-         "give -o FILE for the bmp picture", ""},
+        {"picture to a terminal by -o -",
+         {"-t", "bmp", "-o", "-", "HI"},
+         "",
+         false,
+         true,
+         exitUsage,
+         "give -o FILE for the bmp picture",
+         ""},
         {"text to a terminal", {"-o", "-", "x"}, "", false, true, exitOk, "", pbmOfX},
     };
     for (const Case& c : cases) {
@@ -186,7 +203,8 @@ TEST(ToolRuns, ReadingStopsPastTheLargestSeries)
     Outcome r = tool({"-i", big, "-n", "1024", "-o", d + "big.pbm"});
     EXPECT_EQ(r.code, exitNoFit) << r.err;
     EXPECT_NE(r.err.find("holds more than the " + std::to_string(limit) + " bytes that 1024 symbol(s) hold"),
-              std::string::npos) << r.err;
+              std::string::npos)
+        << r.err;
 
     // A FIFO that a writer fills without end.
     const std::string fifo = d + "endless.fifo";
@@ -196,7 +214,8 @@ TEST(ToolRuns, ReadingStopsPastTheLargestSeries)
     std::thread writer([&] {
         const int fd = ::open(fifo.c_str(), O_WRONLY);
         const std::string zeros(1 << 16, '\0');
-        for (ssize_t n; fd >= 0 && (n = ::write(fd, zeros.data(), zeros.size())) > 0;) written += static_cast<std::uint64_t>(n);
+        for (ssize_t n; fd >= 0 && (n = ::write(fd, zeros.data(), zeros.size())) > 0;)
+            written += static_cast<std::uint64_t>(n);
         if (fd >= 0) ::close(fd);
     });
     r = tool({"-i", fifo, "--series", "plus", "-v", "10", "-o", d + "fifo.pbm"});
@@ -216,7 +235,8 @@ TEST(ToolRuns, ReadingStopsPastTheLargestSeries)
         r = tool(args, {&in, false, false});
         EXPECT_EQ(r.code, exitNoFit) << r.err;
         const std::uint64_t connectLimit = 16ull * 3057; // 40-H numeric
-        EXPECT_NE(r.err.find("more than the " + std::to_string(connectLimit) + " bytes that 16 symbol(s)"), std::string::npos)
+        EXPECT_NE(r.err.find("more than the " + std::to_string(connectLimit) + " bytes that 16 symbol(s)"),
+                  std::string::npos)
             << r.err;
         EXPECT_LE(source.served, (asText ? 4 * connectLimit + 5 : connectLimit + 1) + 4096) << asText;
     }
