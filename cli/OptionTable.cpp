@@ -41,13 +41,17 @@ T choice(const char* name, const std::string& arg, const std::vector<std::pair<c
     throw UsageError(std::string("--") + name + " takes one of " + list + ", not " + Quoted(arg));
 }
 
-// #RRGGBB, or RRGGBB as zint writes it.
-TColor colour(const char* name, const std::string& s)
+// #RRGGBB, or RRGGBB as zint writes it; either with AA, the alpha, after it.
+TColor colour(const char* name, const std::string& s, std::uint8_t& alpha)
 {
     const std::string hex = s.starts_with('#') ? s.substr(1) : s;
-    const bool ok = hex.size() == 6 && hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-    if (!ok) throw UsageError(std::string("--") + name + " takes a colour #RRGGBB or RRGGBB, not " + Quoted(s));
-    const auto v = static_cast<std::uint32_t>(std::strtoul(hex.c_str(), nullptr, 16));
+    const bool ok = (hex.size() == 6 || hex.size() == 8) &&
+                    hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    if (!ok)
+        throw UsageError(std::string("--") + name + " takes a colour #RRGGBB or RRGGBB, not " + Quoted(s) +
+                         " (RRGGBBAA gives it an alpha)");
+    const auto v = static_cast<std::uint32_t>(std::strtoul(hex.substr(0, 6).c_str(), nullptr, 16));
+    alpha = hex.size() == 8 ? static_cast<std::uint8_t>(std::strtoul(hex.substr(6).c_str(), nullptr, 16)) : 255;
     return RGB(static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v));
 }
 
@@ -131,9 +135,10 @@ const OptionEntry table[] = {
     {"watch-stdin", 0, nullptr, "as --watch, for every line of standard input, display or not",
      [](O& o, V) { o.watch = o.watchStdin = true; }},
 
-    {"fg", 0, "#RRGGBB", "colour of the dark modules (also RRGGBB)", [](O& o, V v) { o.fg = colour("fg", v); },
-     colourOutputs, "Picture options:"},
-    {"bg", 0, "#RRGGBB", "colour of the background (also RRGGBB)", [](O& o, V v) { o.bg = colour("bg", v); }, colourOutputs},
+    {"fg", 0, "#RRGGBB", "colour of the dark modules (also RRGGBB; RRGGBBAA with alpha\nfor png, svg, pdf)",
+     [](O& o, V v) { o.fg = colour("fg", v, o.fgAlpha); }, colourOutputs, "Picture options:"},
+    {"bg", 0, "#RRGGBB", "colour of the background (likewise)", [](O& o, V v) { o.bg = colour("bg", v, o.bgAlpha); },
+     colourOutputs},
     {"dpi", 0, "N",
      "the resolution written into the file (png, bmp; the pixels stay), or\nthe size on paper (svg, eps, pdf; default a pixel a point)",
      [](O& o, V v) { o.dpi = number("dpi", v, 1, 100000); },

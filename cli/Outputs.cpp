@@ -13,6 +13,7 @@
 #include "ImageFile.h"
 #include "Metafile.h"
 #include "PageWriter.h"
+#include "PngAlpha.h"
 #include "Strings.h"
 #include "SvgWriter.h"
 #include "WmfWriter.h"
@@ -71,8 +72,13 @@ PictureSettings SettingsOf(const Options& o)
     s.clear = o.transparent;
     s.dpi = o.dpi;
     s.cmyk = o.cmyk;
+    s.dark = o.fg;
+    s.darkAlpha = o.fgAlpha;
+    s.lightAlpha = o.bgAlpha;
     return s;
 }
+
+bool KeepsAlpha(OutputType type) { return type == OutputType::png || type == OutputType::svg || type == OutputType::pdf; }
 
 namespace {
 
@@ -86,8 +92,20 @@ TPageStyle pageStyle(const TQRCode& qr, const PictureSettings& settings)
     style.dpi = settings.dpi;
     style.cmyk = settings.cmyk;
     style.transparent = settings.clear;
-    style.dark = qr.SymbolColor();
+    style.dark = settings.dark;
+    style.darkAlpha = settings.darkAlpha;
+    style.lightAlpha = settings.lightAlpha;
     return style;
+}
+
+// The palette's alpha of the colours; a PNG of more than 256 colours has no
+// palette and stays opaque.
+std::vector<std::uint8_t> pngBytes(const TBitmap& bitmap, const PictureSettings& settings)
+{
+    std::vector<std::uint8_t> png = PngBytes(bitmap, settings.transparent, settings.dpi);
+    if (settings.darkAlpha == 255 && settings.lightAlpha == 255) return png;
+    auto alphaOf = [&](TColor c) { return c == settings.dark ? settings.darkAlpha : settings.lightAlpha; };
+    return WithPaletteAlpha(png, alphaOf).value_or(std::move(png));
 }
 
 std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
@@ -97,7 +115,7 @@ std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(
 std::vector<std::uint8_t> PictureBytes(TQRCode& qr, OutputType type, const PictureSettings& settings)
 {
     switch (type) {
-    case OutputType::png: return PngBytes(qr.Picture.Bitmap(), settings.transparent, settings.dpi);
+    case OutputType::png: return pngBytes(qr.Picture.Bitmap(), settings);
     case OutputType::bmp: return BmpBytes(qr.Picture.Bitmap(), settings.dpi);
     case OutputType::pbm: return PbmBytes(qr.Picture.Bitmap());
     case OutputType::emf: return EmfBytes(qr.Picture.Metafile());

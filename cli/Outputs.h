@@ -24,7 +24,13 @@ struct PictureSettings {
     bool clear = false;                // SVG, EPS, PDF: no background drawn
     std::int32_t dpi = 0;              // PNG, BMP: written; SVG, EPS, PDF: the size on paper
     bool cmyk = false;                 // EPS, PDF
+    // PNG, SVG, PDF: the alpha of the dark modules' colour and of every other.
+    TColor dark = clBlack;
+    std::uint8_t darkAlpha = 255, lightAlpha = 255;
 };
+
+// Whether the type draws the alpha of colours.
+bool KeepsAlpha(OutputType type);
 
 // The settings of a run's options for its pictures.
 PictureSettings SettingsOf(const Options& o);

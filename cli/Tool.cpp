@@ -42,6 +42,10 @@ RunSetup prepare(const Options& o, std::ostream& err, const Console& console)
         throw Failure{exitUsage, "the PBM text takes the component's scales of 1 to 10: --scale " + std::to_string(o.scale) +
                                      " is for pictures"};
     WarnWithoutEffect(o, setup.type, err);
+    if ((o.fgAlpha != 255 || o.bgAlpha != 255) && isPicture(setup.type) && setup.type != OutputType::pbm &&
+        !KeepsAlpha(setup.type))
+        err << "tessmaru: warning: the alpha of --fg and --bg is drawn in png, svg and pdf only; the "
+            << TypeName(setup.type) << " output is opaque\n";
     if (!o.font.empty() && isPicture(setup.type)) {
         TFont font;
         font.Name = o.font;

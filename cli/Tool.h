@@ -53,8 +53,9 @@ struct Options {
     bool watchStdin = false;          // --watch-stdin: the lines of standard input, display or not
     // Picture options
     TColor fg = clBlack, bg = clWhite;
-    std::int32_t dpi = 0; // 0: none written in a PNG, 96 in a BMP, a pixel a point in EPS and PDF
-    bool cmyk = false;    // EPS and PDF colours as DeviceCMYK
+    std::uint8_t fgAlpha = 255, bgAlpha = 255; // RRGGBBAA: kept in PNG, SVG and PDF
+    std::int32_t dpi = 0;                      // 0: none written in a PNG, 96 in a BMP, a pixel a point in EPS and PDF
+    bool cmyk = false;                         // EPS and PDF colours as DeviceCMYK
     bool transparent = false;
     std::int32_t angle = 0;
     bool mirror = false;

@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "FileIO.h"
 #include "ImageFile.h"
+#include "PageWriter.h"
 #include "PaintRows.h"
 #include "Strings.h"
 #include "SvgWriter.h"
@@ -73,11 +74,17 @@ std::vector<std::uint8_t> MatrixPictureBytes(const TModuleMatrix& matrix, const 
     if (t == "png") return PngBytes(MatrixBitmap(matrix, style));
     if (t == "bmp") return BmpBytes(MatrixBitmap(matrix, style));
     if (t == "pbm") return PbmBytes(MatrixBitmap(matrix, style));
-    if (t == "svg") {
-        const std::string svg = SvgText(MatrixMetafile(matrix, style));
-        return {svg.begin(), svg.end()};
+    if (t == "svg" || t == "eps" || t == "pdf") {
+        const TMetafile metafile = MatrixMetafile(matrix, style);
+        TPageStyle page;
+        page.width = metafile.Width();
+        page.height = metafile.Height();
+        page.dark = style.dark;
+        if (t == "pdf") return PdfBytes(metafile, page);
+        const std::string text = t == "svg" ? SvgText(metafile, page) : EpsText(metafile, page);
+        return {text.begin(), text.end()};
     }
-    throw Exception("no picture type " + type + " for a module matrix (png, bmp, pbm, svg)");
+    throw Exception("no picture type " + type + " for a module matrix (png, bmp, pbm, svg, eps, pdf)");
 }
 
 void SaveMatrixPicture(const TModuleMatrix& matrix, const TMatrixStyle& style, const std::string& path)

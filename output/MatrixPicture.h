@@ -31,7 +31,7 @@ TBitmap MatrixBitmap(const TModuleMatrix& matrix, const TMatrixStyle& style);
 TMetafile MatrixMetafile(const TModuleMatrix& matrix, const TMatrixStyle& style);
 
 // The file of the picture for a type named as the tool's -t names it ("png", "bmp",
-// "pbm", "svg"; case-insensitive); Exception for another.
+// "pbm", "svg", "eps", "pdf"; case-insensitive); Exception for another.
 std::vector<std::uint8_t> MatrixPictureBytes(const TModuleMatrix& matrix, const TMatrixStyle& style,
                                              const std::string& type);
 // By the extension of path, through a temporary file renamed into place;

@@ -437,4 +437,68 @@ TEST_F(Outputs, PagesAreNotTurned)
     }
 }
 
+// The palette's alpha of a PNG: its tRNS chunk's bytes.
+std::string paletteAlpha(const std::string& png)
+{
+    const auto at = png.find("tRNS");
+    if (at == std::string::npos || at < 4) return "";
+    const auto length = static_cast<std::size_t>(static_cast<unsigned char>(png[at - 1]));
+    return png.substr(at + 4, length);
+}
+
+// RRGGBBAA in the formats that draw alpha, a warning in the others; --transparent
+// leaves the background out of the SVG, EPS and PDF too. Each drawn on white and
+// read back.
+TEST_F(Outputs, AlphaAndTransparentBackgrounds)
+{
+    TESSMARU_REQUIRE_TOOLS("gs", "pdftoppm", "rsvg-convert", "convert");
+    const std::string data = "ALPHA";
+    struct Case {
+        const char* ext;
+        std::vector<std::string> args;
+        const char* has;     // in the file, or nullptr
+        const char* hasNot;  // not in the file, or nullptr
+        const char* warning; // on standard error, or nullptr for none
+    };
+    const Case cases[] = {
+        {"png", {"--fg", "#1F3A93C0"}, nullptr, nullptr, nullptr},
+        {"svg", {"--fg", "1F3A93C0", "--bg", "FFFFFF80"}, "fill=\"#1f3a93\" fill-opacity=\"0.753\"", nullptr, nullptr},
+        {"pdf", {"--fg", "1F3A93C0"}, "/ca 0.753", nullptr, nullptr},
+        {"eps", {"--fg", "1F3A93C0"}, "0.122 0.227 0.576 rgb", nullptr, "the eps output is opaque"},
+        {"bmp", {"--bg", "FFFFFF00"}, nullptr, nullptr, "the bmp output is opaque"},
+        {"svg", {"--transparent"}, "fill=\"#000000\"", "fill=\"#ffffff\"", nullptr},
+        {"eps", {"--transparent"}, "0 0 0 rgb", "1 1 1 rgb", nullptr},
+        {"pdf", {"--transparent", "--cmyk"}, "0 0 0 1 k", "0 0 0 0 k", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ext) + " " + c.args[0]);
+        const std::string file = path(std::string("a.") + c.ext);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-s", "4", "-o", file, data});
+        const Result r = tool(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        if (c.warning) {
+            EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+        const std::string bytes = slurp(file);
+        if (c.has) {
+            EXPECT_NE(bytes.find(c.has), std::string::npos);
+        }
+        if (c.hasNot) {
+            EXPECT_EQ(bytes.find(c.hasNot), std::string::npos);
+        }
+        const std::string type = c.ext;
+        const GrayImage g = type == "png" ? LoadPng(file) : rendered(file, type);
+        expectReads(g, data);
+    }
+    // The PNG's palette: the background opaque, the modules' colour at C0.
+    EXPECT_EQ(paletteAlpha(slurp(path("a.png"))), std::string("\xFF\xC0", 2));
+    const Result both = tool({"--transparent", "--fg", "00000080", "-o", path("b.png"), data});
+    ASSERT_EQ(both.code, 0) << both.err;
+    EXPECT_EQ(paletteAlpha(slurp(path("b.png"))), std::string("\x00\x80", 2)) << "the unpainted key, the modules";
+    EXPECT_EQ(tool({"--fg", "1F3A93C", "-o", path("x.png"), data}).code, 2);
+}
+
 } // namespace

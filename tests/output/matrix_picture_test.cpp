@@ -121,6 +121,8 @@ TEST(MatrixPicture, OutOfRangeIsRefused)
     EXPECT_THROW(MatrixBitmap({flags.data(), 21, 21, 2}, {8, -1}), Exception);
     EXPECT_THROW(MatrixBitmap({flags.data(), 21, 21, 2}, {8, 101}), Exception);
     EXPECT_THROW(MatrixPictureBytes({flags.data(), 21, 21, 2}, style, "gif"), Exception);
+    for (const char* type : {"svg", "eps", "pdf"})
+        EXPECT_FALSE(MatrixPictureBytes({flags.data(), 21, 21, 2}, style, type).empty());
     EXPECT_NO_THROW(MatrixBitmap({flags.data(), 192, 192, 2}, {1, 0}));
 }
 
