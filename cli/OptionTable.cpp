@@ -211,6 +211,9 @@ void CheckCombinations(Options& o)
         } catch (const std::invalid_argument& e) {
             throw UsageError(e.what());
         }
+        if (given(o, "series") || given(o, "count"))
+            throw UsageError("the -o pattern of a --batch numbers its lines, and with --series it would number "
+                             "the symbols: give --batch or --series, not both");
         return;
     }
     if (o.text && o.input) throw UsageError("give either TEXT or --input, not both");

@@ -14,6 +14,7 @@
 #include "Metafile.h"
 #include "PageWriter.h"
 #include "PngAlpha.h"
+#include "RunSteps.h"
 #include "Strings.h"
 #include "SvgWriter.h"
 #include "WmfWriter.h"
@@ -84,11 +85,11 @@ namespace {
 
 // The metafile keeps the component's extra pixel each way; the pages have the
 // drawing's size, as the bitmap pictures do.
-TPageStyle pageStyle(const TQRCode& qr, const PictureSettings& settings)
+TPageStyle pageStyle(std::int32_t width, std::int32_t height, const PictureSettings& settings)
 {
     TPageStyle style;
-    style.width = qr.Width();
-    style.height = qr.Height();
+    style.width = width;
+    style.height = height;
     style.dpi = settings.dpi;
     style.cmyk = settings.cmyk;
     style.transparent = settings.clear;
@@ -97,6 +98,8 @@ TPageStyle pageStyle(const TQRCode& qr, const PictureSettings& settings)
     style.lightAlpha = settings.lightAlpha;
     return style;
 }
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
 // The palette's alpha of the colours; a PNG of more than 256 colours has no
 // palette and stays opaque.
@@ -108,23 +111,29 @@ std::vector<std::uint8_t> pngBytes(const TBitmap& bitmap, const PictureSettings&
     return WithPaletteAlpha(png, alphaOf).value_or(std::move(png));
 }
 
-std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
-
 } // namespace
+
+std::vector<std::uint8_t> PictureBytes(const TBitmap* bitmap, const TMetafile* metafile, std::int32_t width,
+                                       std::int32_t height, OutputType type, const PictureSettings& settings)
+{
+    if (isBitmap(type) ? bitmap == nullptr : metafile == nullptr) throw Exception("no picture of that kind");
+    switch (type) {
+    case OutputType::png: return pngBytes(*bitmap, settings);
+    case OutputType::bmp: return BmpBytes(*bitmap, settings.dpi);
+    case OutputType::pbm: return PbmBytes(*bitmap);
+    case OutputType::emf: return EmfBytes(*metafile);
+    case OutputType::wmf: return WmfBytes(*metafile);
+    case OutputType::svg: return bytesOf(SvgText(*metafile, pageStyle(width, height, settings)));
+    case OutputType::eps: return bytesOf(EpsText(*metafile, pageStyle(width, height, settings)));
+    case OutputType::pdf: return PdfBytes(*metafile, pageStyle(width, height, settings));
+    default: throw Exception("not a picture type");
+    }
+}
 
 std::vector<std::uint8_t> PictureBytes(TQRCode& qr, OutputType type, const PictureSettings& settings)
 {
-    switch (type) {
-    case OutputType::png: return pngBytes(qr.Picture.Bitmap(), settings);
-    case OutputType::bmp: return BmpBytes(qr.Picture.Bitmap(), settings.dpi);
-    case OutputType::pbm: return PbmBytes(qr.Picture.Bitmap());
-    case OutputType::emf: return EmfBytes(qr.Picture.Metafile());
-    case OutputType::wmf: return WmfBytes(qr.Picture.Metafile());
-    case OutputType::svg: return bytesOf(SvgText(qr.Picture.Metafile(), pageStyle(qr, settings)));
-    case OutputType::eps: return bytesOf(EpsText(qr.Picture.Metafile(), pageStyle(qr, settings)));
-    case OutputType::pdf: return PdfBytes(qr.Picture.Metafile(), pageStyle(qr, settings));
-    default: throw Exception("not a picture type");
-    }
+    if (isBitmap(type)) return PictureBytes(&qr.Picture.Bitmap(), nullptr, qr.Width(), qr.Height(), type, settings);
+    return PictureBytes(nullptr, &qr.Picture.Metafile(), qr.Width(), qr.Height(), type, settings);
 }
 
 void WritePicture(TQRCode& qr, OutputType type, const std::string& path, const PictureSettings& settings)

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Bitmap.h"
+#include "Metafile.h"
 #include "QRCode.h"
 #include "Tool.h"
 
@@ -34,6 +36,11 @@ bool KeepsAlpha(OutputType type);
 
 // The settings of a run's options for its pictures.
 PictureSettings SettingsOf(const Options& o);
+
+// The file of a picture: the bitmap for png, bmp and pbm, the metafile for the
+// others, width x height pixels the drawing's size (Exception for the other kind).
+std::vector<std::uint8_t> PictureBytes(const TBitmap* bitmap, const TMetafile* metafile, std::int32_t width,
+                                       std::int32_t height, OutputType type, const PictureSettings& settings);
 
 // The file of the painted picture of qr, as WritePicture writes it.
 std::vector<std::uint8_t> PictureBytes(TQRCode& qr, OutputType type, const PictureSettings& settings = {});

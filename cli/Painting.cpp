@@ -256,8 +256,12 @@ void printInfo(TQRCode& qr, std::ostream& err, const std::string& where)
 void makeAndWrite(TQRCode& qr, const Options& o, OutputType type, const std::string& path, std::ostream& out,
                   std::ostream& err, const std::string& where)
 {
-    paint(qr, o, type);
-    writeOutput(qr, o, type, path, out);
+    if (WritesSymbolFiles(o)) {
+        writeSymbolFiles(qr, o, type);
+    } else {
+        paint(qr, o, type);
+        writeOutput(qr, o, type, path, out);
+    }
     if (o.info) printInfo(qr, err, where);
 }
 

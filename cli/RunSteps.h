@@ -84,6 +84,11 @@ void paint(TQRCode& qr, const Options& o, OutputType type);
 std::vector<std::uint8_t> outputBytes(TQRCode& qr, const Options& o, OutputType type);
 void writeOutput(TQRCode& qr, const Options& o, OutputType type, const std::string& path, std::ostream& out);
 void printInfo(TQRCode& qr, std::ostream& err, const std::string& where);
+
+// A file a symbol (SymbolFiles.cpp): whether a run of the options writes each
+// symbol of its series into the file its -o pattern names, and that writing.
+bool WritesSymbolFiles(const Options& o);
+void writeSymbolFiles(TQRCode& qr, const Options& o, OutputType type);
 // Runs one make-and-write; Failure and the component's exceptions come out.
 void makeAndWrite(TQRCode& qr, const Options& o, OutputType type, const std::string& path, std::ostream& out,
                   std::ostream& err, const std::string& where = "");

@@ -41,6 +41,9 @@ RunSetup prepare(const Options& o, std::ostream& err, const Console& console)
     if (setup.type == OutputType::pbmtext && o.scale > 10)
         throw Failure{exitUsage, "the PBM text takes the component's scales of 1 to 10: --scale " + std::to_string(o.scale) +
                                      " is for pictures"};
+    if (WritesSymbolFiles(o) && !isPicture(setup.type))
+        throw Failure{exitUsage, "a file a symbol (-o " + Quoted(o.output) + " with --series) is made for pictures; the " +
+                                     std::string(TypeName(setup.type)) + " output is one text"};
     WarnWithoutEffect(o, setup.type, err);
     if ((o.fgAlpha != 255 || o.bgAlpha != 255) && isPicture(setup.type) && setup.type != OutputType::pbm &&
         !KeepsAlpha(setup.type))

@@ -20,6 +20,7 @@ using namespace tessmaru;
 using namespace tessmaru::oracle;
 using tessmaru::tooltest::Result;
 using tessmaru::tooltest::slurp;
+using tessmaru::tooltest::spit;
 
 namespace {
 
@@ -499,6 +500,79 @@ TEST_F(Outputs, AlphaAndTransparentBackgrounds)
     ASSERT_EQ(both.code, 0) << both.err;
     EXPECT_EQ(paletteAlpha(slurp(path("b.png"))), std::string("\x00\x80", 2)) << "the unpainted key, the modules";
     EXPECT_EQ(tool({"--fg", "1F3A93C", "-o", path("x.png"), data}).code, 2);
+}
+
+// A series with a pattern -o: a file a symbol, numbered from 1, each the cell the
+// grid shows (its quiet zone, comments and number), its structured-append header
+// as in the grid; together they read back as the data.
+TEST_F(Outputs, AFileASymbolOfASeries)
+{
+    TESSMARU_REQUIRE_TOOLS("gs", "pdftoppm", "rsvg-convert");
+    const std::string data = "ONE FILE FOR EACH SYMBOL OF THE SERIES, READ BACK AND JOINED 0123456789";
+    const std::vector<std::string> series = {"--series",    "connect", "-n", "4", "--columns", "3", "--comment-up", "part",
+                                             "--numbering", "head",    "-s", "3", "-v",        "2", "--space-left", "6"};
+    auto with = [&](std::vector<std::string> extra, const std::string& out) {
+        std::vector<std::string> args = series;
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), {"-o", out, data});
+        return tool(args);
+    };
+    ASSERT_EQ(with({}, path("grid.png")).code, 0);
+    const GrayImage grid = LoadPng(path("grid.png"));
+    const int w = grid.width / 3, h = grid.height / 2;
+    for (const std::string type : {"png", "svg", "eps", "pdf"}) {
+        SCOPED_TRACE(type);
+        const Result r = with({}, path("part%02d." + type));
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_FALSE(std::filesystem::exists(path("part05." + type)));
+        GrayImage joined(4 * (w + 20), h + 40);
+        std::string pieces[4];
+        int parity = -1;
+        for (int k = 0; k < 4; ++k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "part%02d.", k + 1);
+            const GrayImage g = rendered(path(name + type), type);
+            ASSERT_EQ(g.width, w);
+            ASSERT_EQ(g.height, h);
+            // The cell of the grid, pixel for pixel (the comment's edges aside in the
+            // vector files, whose glyphs their renderers draw).
+            int wrong = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) wrong += darkAt(g, x, y) != darkAt(grid, k % 3 * w + x, k / 3 * h + y);
+            EXPECT_LT(wrong, type == "png" ? 1 : 80) << k;
+            const auto found = ReadWithZXing(g);
+            ASSERT_EQ(found.size(), 1u) << k;
+            EXPECT_EQ(found[0].saIndex, k);
+            EXPECT_EQ(found[0].saCount, 4);
+            if (parity >= 0) {
+                EXPECT_EQ(found[0].saParity, parity);
+            }
+            parity = found[0].saParity;
+            pieces[k] = std::string(found[0].bytes.begin(), found[0].bytes.end());
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) joined.at(10 + k * (w + 20) + x, 20 + y) = g.at(x, y);
+        }
+        EXPECT_EQ(pieces[0] + pieces[1] + pieces[2] + pieces[3], data);
+        const auto zb = ReadWithZBar(joined); // zbar joins the whole series
+        ASSERT_EQ(zb.size(), 1u);
+        EXPECT_EQ(std::string(zb[0].begin(), zb[0].end()), data);
+    }
+    // Turned and mirrored each on its own: the grid's cells are turned in place.
+    ASSERT_EQ(with({"--angle", "90"}, path("turned%d.png")).code, 0);
+    const GrayImage turned = LoadPng(path("turned1.png"));
+    EXPECT_EQ(turned.width, h);
+    EXPECT_EQ(turned.height, w);
+    const auto found = ReadWithZXing(turned);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].saIndex, 0);
+    // Usage errors: with a batch; for a text output.
+    spit(path("list"), "a\n");
+    EXPECT_EQ(tool({"--batch", path("list"), "--series", "connect", "-o", path("b%d.png")}).code, 2);
+    EXPECT_EQ(with({"-t", "utf8"}, path("t%d.txt")).code, 2);
+    // Without a pattern, the grid as before; a '%' that starts no number is a name.
+    ASSERT_EQ(with({}, path("100%.png")).code, 0);
+    EXPECT_EQ(LoadPng(path("100%.png")).pixels, grid.pixels);
 }
 
 } // namespace
