@@ -111,15 +111,18 @@ const OptionEntry table[] = {
      ".pbm .png .bmp .emf .wmf .svg .eps .pdf .txt (by extension); '-'\nwrites PBM text to standard output",
      [](O& o, V v) { o.output = v; }},
     {"type", 't', "T",
-     "pbm | pbmtext | utf8 | utf8i | png | bmp | emf | wmf | svg | eps | pdf\n"
-     "(when -o does not tell); pbm is the picture as a black-and-white\n"
-     "Netpbm bitmap, pbmtext the series as PBM text; utf8 draws dark on a\n"
-     "light terminal, utf8i on a dark one (light text)",
+     "pbm | pbmtext | utf8 | utf8i | ansi | ascii | png | bmp | emf | wmf | svg\n"
+     "| eps | pdf (when -o does not tell); pbm is the picture as a black-and-\n"
+     "white Netpbm bitmap, pbmtext the series as PBM text; utf8 draws dark on\n"
+     "a light terminal, utf8i on a dark one (light text), ansi with background\n"
+     "colours, ascii with '#' (both two cells a module); on a terminal the\n"
+     "default draws utf8 in its own colours (not with NO_COLOR or TERM=dumb)",
      [](O& o, V v) {
          o.type = TypeFromName(v);
          if (o.type == OutputType::none)
-             throw UsageError("--type takes pbm, pbmtext, utf8, utf8i, png, bmp, emf, wmf, svg, eps or pdf, not " +
-                              Quoted(v));
+             throw UsageError(
+                 "--type takes pbm, pbmtext, utf8, utf8i, ansi, ascii, png, bmp, emf, wmf, svg, eps or pdf, not " +
+                 Quoted(v));
      }},
     {"info", 0, nullptr, "print version, level, mode, mask, count, length, split and\nsegments to stderr",
      [](O& o, V) { o.info = true; }},

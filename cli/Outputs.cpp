@@ -35,6 +35,8 @@ const char* TypeName(OutputType type)
     case OutputType::svg: return "svg";
     case OutputType::eps: return "eps";
     case OutputType::pdf: return "pdf";
+    case OutputType::ansi: return "ansi";
+    case OutputType::ascii: return "ascii";
     case OutputType::none: break;
     }
     return "none";
@@ -44,9 +46,9 @@ OutputType TypeFromName(const std::string& name)
 {
     const std::string n = AsciiLower(name);
     if (n == "txt") return OutputType::utf8;
-    for (const OutputType t :
-         {OutputType::pbm, OutputType::pbmtext, OutputType::utf8, OutputType::utf8i, OutputType::png, OutputType::bmp,
-          OutputType::emf, OutputType::wmf, OutputType::svg, OutputType::eps, OutputType::pdf})
+    for (const OutputType t : {OutputType::pbm, OutputType::pbmtext, OutputType::utf8, OutputType::utf8i, OutputType::png,
+                               OutputType::bmp, OutputType::emf, OutputType::wmf, OutputType::svg, OutputType::eps,
+                               OutputType::pdf, OutputType::ansi, OutputType::ascii})
         if (n == TypeName(t)) return t;
     return OutputType::none;
 }

@@ -81,6 +81,18 @@ std::string pbmText(TQRCode& qr)
     return text;
 }
 
+std::string textOutput(TQRCode& qr, const Options& o, OutputType type)
+{
+    switch (type) {
+    case OutputType::pbmtext: return pbmText(qr);
+    case OutputType::utf8: return TerminalText(qr, o.terminalColours ? TerminalStyle::coloured : TerminalStyle::ink);
+    case OutputType::utf8i: return TerminalText(qr, TerminalStyle::lightInk);
+    case OutputType::ansi: return TerminalText(qr, TerminalStyle::ansi);
+    case OutputType::ascii: return TerminalText(qr, TerminalStyle::ascii);
+    default: throw Exception("not a text output");
+    }
+}
+
 void writeText(const std::string& text, const std::string& path, std::ostream& out)
 {
     if (!path.empty() && path != "-") return WriteWholeFile(path, text.data(), text.size());
@@ -224,24 +236,15 @@ void paint(TQRCode& qr, const Options& o, OutputType type)
 // The bytes of the output, for a file that the caller writes.
 std::vector<std::uint8_t> outputBytes(TQRCode& qr, const Options& o, OutputType type)
 {
-    std::string text;
-    switch (type) {
-    case OutputType::pbmtext: text = pbmText(qr); break;
-    case OutputType::utf8: text = TerminalText(qr); break;
-    case OutputType::utf8i: text = TerminalText(qr, true); break;
-    default: return PictureBytes(qr, type, SettingsOf(o));
-    }
+    if (isPicture(type)) return PictureBytes(qr, type, SettingsOf(o));
+    const std::string text = textOutput(qr, o, type);
     return {text.begin(), text.end()};
 }
 
 void writeOutput(TQRCode& qr, const Options& o, OutputType type, const std::string& path, std::ostream& out)
 {
-    switch (type) {
-    case OutputType::pbmtext: writeText(pbmText(qr), path, out); break;
-    case OutputType::utf8: writeText(TerminalText(qr), path, out); break;
-    case OutputType::utf8i: writeText(TerminalText(qr, true), path, out); break;
-    default: WritePicture(qr, type, path, SettingsOf(o)); break;
-    }
+    if (isPicture(type)) return WritePicture(qr, type, path, SettingsOf(o));
+    writeText(textOutput(qr, o, type), path, out);
 }
 
 void printInfo(TQRCode& qr, std::ostream& err, const std::string& where)

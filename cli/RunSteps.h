@@ -21,7 +21,11 @@ struct Failure {
     std::string message;
 };
 
-inline bool isPicture(OutputType t) { return t != OutputType::pbmtext && t != OutputType::utf8 && t != OutputType::utf8i; }
+inline bool isPicture(OutputType t)
+{
+    return t != OutputType::pbmtext && t != OutputType::utf8 && t != OutputType::utf8i && t != OutputType::ansi &&
+           t != OutputType::ascii;
+}
 
 inline bool isBitmap(OutputType t) { return t == OutputType::png || t == OutputType::bmp || t == OutputType::pbm; }
 

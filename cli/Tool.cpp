@@ -7,7 +7,9 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
+#include <string_view>
 
 #include "CodePage.h"
 #include "OptionTable.h"
@@ -92,13 +94,22 @@ OutputType OutputTypeOf(const Options& o)
     return TypeFromExtension(o.output);
 }
 
-Console ProcessConsole() { return {&std::cin, ::isatty(0) == 1, ::isatty(1) == 1}; }
+Console ProcessConsole()
+{
+    const bool terminal = ::isatty(1) == 1;
+    const char* noColor = std::getenv("NO_COLOR");
+    const char* term = std::getenv("TERM");
+    const bool colours = terminal && !(noColor && *noColor) && !(term && std::string_view(term) == "dumb");
+    return {&std::cin, ::isatty(0) == 1, terminal, colours};
+}
 
 int Run(const Options& options, std::ostream& out, std::ostream& err, const Console& console)
 {
     return guarded(err, [&] {
         const RunSetup setup = prepare(options, err, console);
         Options o = options;
+        // The default drawing on a terminal: its own colours, whatever the theme's.
+        o.terminalColours = o.type == OutputType::none && o.output.empty() && console.outTakesColours;
         if (!o.text && !o.input) o.text = textFromStandardInput(o, console);
         TQRCode qr;
         configure(qr, o, setup);

@@ -22,7 +22,8 @@ enum : int { exitOk = 0, exitNoFit = 1, exitUsage = 2, exitFile = 3 };
 // pbm is the picture as a Netpbm bitmap, pbmtext the component's PBM text of the
 // series.
 // eps and pdf are pages for print, drawn as the svg is.
-enum class OutputType { none, pbm, utf8, png, bmp, emf, wmf, svg, utf8i, pbmtext, eps, pdf };
+// ansi draws with background colours, ascii with '#', both two cells a module.
+enum class OutputType { none, pbm, utf8, png, bmp, emf, wmf, svg, utf8i, pbmtext, eps, pdf, ansi, ascii };
 
 struct Options {
     // TEXT, UTF-8 as typed. With neither text nor input, a run reads its text from
@@ -70,6 +71,9 @@ struct Options {
     // The long names of the options the command line gave, in its order (the
     // warnings for options without effect read them).
     std::vector<std::string> given;
+    // Set by the run: the default drawing on a terminal that takes colours, which
+    // then draws in its own (see Console).
+    bool terminalColours = false;
     // The largest picture or text a run makes, in bytes: a bigger one is refused
     // with its size instead of exhausting the machine.
     std::uint64_t maxOutputBytes = std::uint64_t{1} << 30;
@@ -89,6 +93,8 @@ struct Console {
     std::istream* in = nullptr;
     bool inIsTerminal = false;
     bool outIsTerminal = false;
+    // Standard output is a terminal, NO_COLOR is unset or empty and TERM is not "dumb".
+    bool outTakesColours = false;
 };
 
 // The process's own standard input and terminals.

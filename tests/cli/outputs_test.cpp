@@ -575,4 +575,107 @@ TEST_F(Outputs, AFileASymbolOfASeries)
     EXPECT_EQ(LoadPng(path("100%.png")).pixels, grid.pixels);
 }
 
+// A terminal drawing as the screen shows it, 4 pixels a cell across and per half
+// cell down: half blocks (ink dark unless lightInk), or background colours and
+// '#' two cells a module. Escape sequences set the cell's background.
+GrayImage screenOf(std::string text, bool lightInk = false)
+{
+    std::erase(text, '\r');
+    std::vector<std::vector<std::pair<bool, bool>>> rows; // each cell: dark above, dark below
+    std::vector<std::pair<bool, bool>> row;
+    bool darkBackground = false;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '\n') {
+            rows.push_back(std::move(row));
+            row.clear();
+            ++i;
+        } else if (text[i] == '\x1b') {
+            const std::size_t end = text.find('m', i);
+            const std::string code = text.substr(i + 2, end - i - 2);
+            if (code == "40") darkBackground = true;
+            if (code == "47" || code == "0" || code == "30;47") darkBackground = false;
+            i = end + 1;
+        } else if (text.compare(i, 3, "\u2588") == 0 || text.compare(i, 3, "\u2580") == 0 ||
+                   text.compare(i, 3, "\u2584") == 0) {
+            const bool full = text.compare(i, 3, "\u2588") == 0, upper = text.compare(i, 3, "\u2580") == 0;
+            const bool top = full || upper, bottom = full || !upper;
+            row.emplace_back(top != lightInk, bottom != lightInk);
+            i += 3;
+        } else {
+            const bool dark = text[i] == '#' || darkBackground || (text[i] == ' ' && lightInk);
+            row.emplace_back(dark, dark);
+            ++i;
+        }
+    }
+    std::size_t width = 0;
+    for (const auto& r : rows) width = std::max(width, r.size());
+    GrayImage g(static_cast<int>(width) * 4 + 64, static_cast<int>(rows.size()) * 8 + 64);
+    for (std::size_t y = 0; y < rows.size(); ++y)
+        for (std::size_t x = 0; x < rows[y].size(); ++x)
+            for (int dy = 0; dy < 8; ++dy)
+                for (int dx = 0; dx < 4; ++dx)
+                    if (dy < 4 ? rows[y][x].first : rows[y][x].second)
+                        g.at(32 + static_cast<int>(x) * 4 + dx, 32 + static_cast<int>(y) * 8 + dy) = 0;
+    return g;
+}
+
+// Ansi and ascii are two cells a module, a line a module row: squeezed to the
+// half-block geometry by reading every pixel line twice.
+GrayImage squareOf(const std::string& text)
+{
+    std::string doubled;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1) {
+        const std::string line = text.substr(from, at - from + 1);
+        doubled += line;
+        doubled += line;
+    }
+    return screenOf(doubled);
+}
+
+// The drawing in a pseudo-terminal: its own colours unless NO_COLOR or a dumb
+// TERM says otherwise; plain where asked for or when it is no terminal; ansi and
+// ascii anywhere. Each read back by both readers from the screen it makes.
+TEST_F(Outputs, TerminalDrawings)
+{
+    TESSMARU_REQUIRE_TOOLS("script");
+    const std::string data = "TERMINAL 0123";
+    auto inTerminal = [&](const std::string& env, const std::string& args) {
+        const std::string command = "script -qec " +
+                                    quote(env + " " + quote(TESSMARU_CLI) + " " + args + " " + quote(data)) +
+                                    " /dev/null </dev/null";
+        std::string out;
+        if (FILE* p = ::popen(command.c_str(), "r")) {
+            char buf[4096];
+            for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+            EXPECT_EQ(::pclose(p), 0) << command;
+        }
+        return out;
+    };
+    const std::string coloured = inTerminal("env -u NO_COLOR TERM=xterm", "");
+    EXPECT_NE(coloured.find("\x1b[30;47m"), std::string::npos);
+    expectReads(screenOf(coloured), data);
+    for (const std::string& plain : {inTerminal("NO_COLOR=1 TERM=xterm", ""), inTerminal("env -u NO_COLOR TERM=dumb", ""),
+                                     inTerminal("env -u NO_COLOR TERM=xterm", "-t utf8")}) {
+        EXPECT_EQ(plain.find('\x1b'), std::string::npos);
+        expectReads(screenOf(plain), data);
+    }
+    const std::string inverse = inTerminal("env -u NO_COLOR TERM=xterm", "-t utf8i");
+    EXPECT_EQ(inverse.find('\x1b'), std::string::npos);
+    expectReads(screenOf(inverse, true), data);
+    // Into a pipe, no colours.
+    EXPECT_EQ(tool({data}).out.find('\x1b'), std::string::npos);
+
+    const Result ansi = tool({"-t", "ansi", "--margin", "2", data});
+    ASSERT_EQ(ansi.code, 0) << ansi.err;
+    EXPECT_NE(ansi.out.find("\x1b[40m"), std::string::npos);
+    expectReads(squareOf(ansi.out), data);
+    const Result ascii = tool({"-t", "ascii", data});
+    ASSERT_EQ(ascii.code, 0) << ascii.err;
+    EXPECT_EQ(ascii.out.find_first_not_of("# \n"), std::string::npos);
+    const std::string first = ascii.out.substr(0, ascii.out.find('\n'));
+    EXPECT_EQ(first.size(), 2u * (21 + 8));
+    expectReads(squareOf(ascii.out), data);
+}
+
 } // namespace
