@@ -4,6 +4,10 @@
 
 usage: whole_process.py TESSMARU [--rounds N] [--markdown]
 
+The PNG jobs run against qrencode; the page writers (EPS, PDF, and the SVG at a
+resolution on paper) against zint's EPS of the same symbol, the peer's own vector
+file for print.
+
 Each job is a pair of commands (ours, the peer's) that make the same picture. The
 two run in turn, the order swapped every round, so that the machine's load falls
 on both alike; each run is timed from spawn to exit (wall clock) and by the
@@ -39,6 +43,25 @@ SINGLES = [
     ("3-M png", "a 40-byte URL, M (version 3), 8 px, PNG",
      ["-l", "M", "-s", "8", "-o", "{dir}/ours.png", URL_40],
      ["qrencode", "-l", "M", "-s", "8", "-o", "{dir}/peer.png", URL_40]),
+]
+
+# The page writers against zint's EPS of the same symbol (-b 58: QR Code; --secure:
+# the level from 1, L; its quiet zone as ours).
+ZINT_EPS_40 = ["zint", "-b", "58", "--secure=1", "--vers=40", "--quietzones", "--filetype=EPS", "-o",
+               "{dir}/peer.eps", "-d", LOWER_2953]
+ZINT_EPS_2 = ["zint", "-b", "58", "--secure=2", "--vers=2", "--quietzones", "--filetype=EPS", "-o",
+              "{dir}/peer.eps", "-d", URL_26]
+PAGES = [
+    ("40-L eps", "2953 lower-case bytes, 40-L, EPS",
+     ["-l", "L", "-v", "40", "-o", "{dir}/ours.eps", LOWER_2953], ZINT_EPS_40, "ours.eps"),
+    ("40-L pdf", "2953 lower-case bytes, 40-L, PDF",
+     ["-l", "L", "-v", "40", "-o", "{dir}/ours.pdf", LOWER_2953], ZINT_EPS_40, "ours.pdf"),
+    ("40-L svg", "2953 lower-case bytes, 40-L, SVG at 600 dpi",
+     ["-l", "L", "-v", "40", "--dpi", "600", "-o", "{dir}/ours.svg", LOWER_2953], ZINT_EPS_40, "ours.svg"),
+    ("2-M eps", "a 26-byte URL, 2-M, EPS",
+     ["-l", "M", "-v", "2", "-o", "{dir}/ours.eps", URL_26], ZINT_EPS_2, "ours.eps"),
+    ("2-M pdf", "a 26-byte URL, 2-M, PDF, CMYK",
+     ["-l", "M", "-v", "2", "--cmyk", "-o", "{dir}/ours.pdf", URL_26], ZINT_EPS_2, "ours.pdf"),
 ]
 
 
@@ -108,38 +131,45 @@ def main():
     if len(args) != 1:
         sys.exit(__doc__)
     tool = os.path.abspath(args[0])
-    missing = [p for p in ("qrencode",) if shutil.which(p) is None]
+    missing = [p for p in ("qrencode", "zint") if shutil.which(p) is None]
     if missing:
         sys.exit("whole_process.py needs %s (scripts/deps.sh installs it)" % ", ".join(missing))
 
-    rows = []
+    jobs = [("qrencode", what, ours, peer, "ours.png", "peer.png") for _, what, ours, peer in SINGLES]
+    jobs += [("zint", what, ours, peer, file, "peer.eps") for _, what, ours, peer, file in PAGES]
+    tables = {}
     with tempfile.TemporaryDirectory(prefix="tessmaru-bench-") as folder:
-        for name, what, ours, peer in SINGLES:
+        for peer_name, what, ours, peer, our_file, peer_file in jobs:
             commands = [[tool] + [a.format(dir=folder) for a in ours], [a.format(dir=folder) for a in peer]]
-            outputs = [os.path.join(folder, f) for f in ("ours.png", "peer.png")]
+            outputs = [os.path.join(folder, f) for f in (our_file, peer_file)]
             (ow, oc, op), (pw, pc, pp) = measure(commands, outputs, rounds)
-            sizes = [os.path.getsize(os.path.join(folder, f)) for f in ("ours.png", "peer.png")]
+            sizes = [os.path.getsize(f) for f in outputs]
             op, pp = ([peak_kb(c)] for c in commands)
             mw, mc, qw, qc = (statistics.median(v) for v in (ow, oc, pw, pc))
-            rows.append([what, ms(mw), ms(qw), "%.2f" % (mw / qw), ms(mc), ms(qc), "%.2f" % (mc / qc),
-                         "%s / %s KB" % (op[0] or "-", pp[0] or "-"), "%d / %d B" % tuple(sizes)])
+            tables.setdefault(peer_name, []).append(
+                [what, ms(mw), ms(qw), "%.2f" % (mw / qw), ms(mc), ms(qc), "%.2f" % (mc / qc),
+                 "%s / %s KB" % (op[0] or "-", pp[0] or "-"), "%d / %d B" % tuple(sizes)])
 
-    head = ["job (vs qrencode)", "ours, wall", "qrencode, wall", "ratio", "ours, cpu", "qrencode, cpu", "ratio",
-            "peak memory", "file size"]
-    if markdown:
-        print("| " + " | ".join(head) + " |")
-        print("|" + "---|" * len(head))
+    for peer_name, rows in tables.items():
+        head = ["job (vs %s)" % peer_name, "ours, wall", peer_name + ", wall", "ratio", "ours, cpu",
+                peer_name + ", cpu", "ratio", "peak memory", "file size"]
+        if markdown:
+            print("| " + " | ".join(head) + " |")
+            print("|" + "---|" * len(head))
+            for r in rows:
+                print("| " + " | ".join(r) + " |")
+            print()
+            continue
+        widths = [46, 11, 15, 7, 11, 15, 7, 19, 18]
+        print("Whole process: the tool against %s, %d rounds in turn, medians (ratio = ours / %s)"
+              % (peer_name, rounds, peer_name))
+        line = "".join(("%-" + str(w) + "s") % h for h, w in zip(head, widths))
+        print(line)
+        print("-" * len(line))
         for r in rows:
-            print("| " + " | ".join(r) + " |")
-        return
-    widths = [42, 11, 15, 7, 11, 15, 7, 19, 16]
-    print("Whole process: the tool against qrencode, %d rounds in turn, medians (ratio = ours / qrencode)" % rounds)
-    line = "".join(("%-" + str(w) + "s") % h for h, w in zip(head, widths))
-    print(line)
-    print("-" * len(line))
-    for r in rows:
-        print("".join(("%-" + str(w) + "s") % c for c, w in zip(r, widths)))
-    print("\n%d processors, load %s" % (os.cpu_count(), ", ".join("%.2f" % x for x in os.getloadavg())))
+            print("".join(("%-" + str(w) + "s") % c for c, w in zip(r, widths)))
+        print()
+    print("%d processors, load %s" % (os.cpu_count(), ", ".join("%.2f" % x for x in os.getloadavg())))
 
 
 if __name__ == "__main__":

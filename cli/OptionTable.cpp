@@ -195,7 +195,19 @@ constexpr const char* helpHead = "Usage: tessmaru [OPTIONS] [TEXT]\n"
                                  "Makes QR Code symbols of TEXT (or of a file's bytes) and writes them as PBM text,\n"
                                  "a picture or half-block characters on the terminal.\n\n"
                                  "  TEXT                   the text, taken from the terminal's UTF-8 into the code page\n";
-constexpr const char* helpTail = "Exit status: 0 success, 1 the data does not fit, 2 usage error, 3 file error.\n";
+constexpr const char* helpTail = "Output types: -t, or the extension of -o: png, bmp, pbm (pictures), svg, emf,\n"
+                                 "wmf (vector), eps, pdf (pages for print), pbmtext (the component's PBM text),\n"
+                                 "utf8, utf8i, ansi, ascii (terminal drawings; .txt is utf8).\n\n"
+                                 "Examples:\n"
+                                 "  tessmaru 'HELLO WORLD'                          draw the symbol on the terminal\n"
+                                 "  tessmaru -l M -s 20 --margin 2 -o big.png 'HELLO'\n"
+                                 "  tessmaru --size 600 -o exact.svg 'https://example.org/'\n"
+                                 "  tessmaru --cmyk --dpi 600 -o print.pdf 'PRINT'  a page for print, 600 pixels an inch\n"
+                                 "  tessmaru --fg '#1F3A93C0' --transparent -o clear.png 'ALPHA'\n"
+                                 "  tessmaru --series connect -i long.txt -o 'part-%02d.png'   a file a symbol\n"
+                                 "  tessmaru --batch urls.txt -o 'sym%05d.png'      a file a line\n"
+                                 "  tessmaru -t ansi 'TERMINAL'                     background colours, any terminal\n\n"
+                                 "Exit status: 0 success, 1 the data does not fit, 2 usage error, 3 file error.\n";
 constexpr std::size_t helpColumn = 25;
 
 bool given(const Options& o, const char* name) { return std::find(o.given.begin(), o.given.end(), name) != o.given.end(); }

@@ -13,6 +13,8 @@
 
 #include "ExternalTools.h"
 #include "InProcess.h"
+#include "OptionTable.h"
+#include "Outputs.h"
 #include "SymbolReaders.h"
 #include "ToolRun.h"
 
@@ -676,6 +678,54 @@ TEST_F(Outputs, TerminalDrawings)
     const std::string first = ascii.out.substr(0, ascii.out.find('\n'));
     EXPECT_EQ(first.size(), 2u * (21 + 8));
     expectReads(squareOf(ascii.out), data);
+}
+
+// The help names every output type and ends with examples, each of which the
+// parser takes as it stands.
+TEST(OutputsHelp, ListsEveryTypeAndEndsWithExamplesThatParse)
+{
+    const std::string help = cli::HelpText();
+    const auto types = help.find("Output types:");
+    ASSERT_NE(types, std::string::npos);
+    std::vector<std::string> listed;
+    std::string name;
+    for (const char c : help.substr(types, help.find("\n\n", types) - types)) {
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+        else if (!name.empty()) listed.push_back(name), name.clear();
+    }
+    for (int t = 1; t <= static_cast<int>(cli::OutputType::ascii); ++t) {
+        const std::string type = cli::TypeName(static_cast<cli::OutputType>(t));
+        EXPECT_NE(std::find(listed.begin(), listed.end(), type), listed.end()) << type;
+    }
+    const auto examples = help.find("Examples:\n");
+    ASSERT_NE(examples, std::string::npos);
+    int parsed = 0;
+    for (std::size_t at = help.find("  tessmaru ", examples); at != std::string::npos;
+         at = help.find("  tessmaru ", at + 1)) {
+        const std::string line = help.substr(at + 11, help.find('\n', at) - at - 11);
+        // Words, quoted ones whole, up to the explanation (two spaces or more).
+        std::vector<std::string> words;
+        std::string word;
+        bool quoted = false;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const char c = line[i];
+            if (c == '\'') {
+                quoted = !quoted;
+                if (!quoted) words.push_back(word), word.clear();
+            } else if (c == ' ' && !quoted) {
+                if (!word.empty()) words.push_back(word), word.clear();
+                if (i + 1 < line.size() && line[i + 1] == ' ') break;
+            } else {
+                word += c;
+            }
+        }
+        if (!word.empty()) words.push_back(word);
+        std::ostringstream out, err;
+        int code = 0;
+        EXPECT_TRUE(tooltest::parseInProcess(words, out, err, code).has_value()) << line << "\n" << err.str();
+        ++parsed;
+    }
+    EXPECT_GE(parsed, 5);
 }
 
 } // namespace
