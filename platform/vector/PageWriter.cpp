@@ -26,6 +26,15 @@ void number(std::string& out, double v)
     out += s;
 }
 
+// The scale of the page's transform, in full: a rounded one would move the far
+// edge of a large drawing off the page's.
+void factor(std::string& out, double v)
+{
+    char s[32];
+    std::snprintf(s, sizeof s, "%.9g", v);
+    out += s;
+}
+
 void integer(std::string& out, std::int32_t v)
 {
     char s[16];
@@ -192,7 +201,7 @@ std::string EpsText(const TMetafile& metafile, const TPageStyle& style)
            "%%EndProlog\n%%Page: 1 1\nsave\n0 ";
     number(eps, h);
     eps += " translate ";
-    number(eps, pointsPerPixel(style.dpi));
+    factor(eps, pointsPerPixel(style.dpi));
     eps += " dup neg scale\n";
     Drawing(postScript, style, eps).draw(metafile);
     return eps + "restore\nshowpage\n%%EOF\n";
@@ -205,9 +214,9 @@ std::vector<std::uint8_t> PdfBytes(const TMetafile& metafile, const TPageStyle& 
     std::string content = "1 0 0 -1 0 ";
     number(content, h);
     content += " cm ";
-    number(content, pointsPerPixel(style.dpi));
+    factor(content, pointsPerPixel(style.dpi));
     content += " 0 0 ";
-    number(content, pointsPerPixel(style.dpi));
+    factor(content, pointsPerPixel(style.dpi));
     content += " 0 0 cm\n";
     Drawing(pdf, style, content, alpha ? pdfAlpha : nullptr).draw(metafile);
 
@@ -216,12 +225,15 @@ std::vector<std::uint8_t> PdfBytes(const TMetafile& metafile, const TPageStyle& 
     box += ' ';
     number(box, h);
     std::string resources;
-    if (alpha)
-        for (const std::uint8_t a : {style.darkAlpha, style.lightAlpha}) {
+    if (alpha) {
+        std::vector<std::uint8_t> alphas = {style.darkAlpha};
+        if (style.lightAlpha != style.darkAlpha) alphas.push_back(style.lightAlpha);
+        for (const std::uint8_t a : alphas) {
             std::string ca;
             number(ca, a / 255.0);
             resources += "/A" + std::to_string(a) + " << /Type /ExtGState /ca " + ca + " /CA " + ca + " >> ";
         }
+    }
     const std::string objects[] = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",

@@ -502,6 +502,11 @@ TEST_F(Outputs, AlphaAndTransparentBackgrounds)
     ASSERT_EQ(both.code, 0) << both.err;
     EXPECT_EQ(paletteAlpha(slurp(path("b.png"))), std::string("\x00\x80", 2)) << "the unpainted key, the modules";
     EXPECT_EQ(tool({"--fg", "1F3A93C", "-o", path("x.png"), data}).code, 2);
+    // One graphics state for one alpha.
+    ASSERT_EQ(tool({"--fg", "00000080", "--bg", "FFFFFF80", "-o", path("same.pdf"), data}).code, 0);
+    const std::string same = slurp(path("same.pdf"));
+    EXPECT_NE(same.find("/A128 <<"), std::string::npos);
+    EXPECT_EQ(same.find("/A128 <<"), same.rfind("/A128 <<"));
 }
 
 // A series with a pattern -o: a file a symbol, numbered from 1, each the cell the
