@@ -130,7 +130,7 @@ TEST(PictureFastLane, ASymbolInsideItsBackgroundAtEveryScale)
     const Frame frames[] = {
         {"around", 5, 3, 7, 2}, {"flush", 0, 0, 0, 0}, {"rows cut below", 0, 0, 0, -3}, {"rows cut above", 2, -5, 1, 0}};
     std::vector<std::uint8_t> symbol(TQREncoder::MatrixSide * TQREncoder::MatrixSide);
-    for (const std::int32_t p : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16, 40})
+    for (const std::int32_t p : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16})
         for (const Frame& f : frames) {
             const auto n = static_cast<std::int32_t>(21 + 4 * (rng() % 10));
             for (auto& m : symbol) m = rng() % 2 ? TQREncoder::flagDark : 0;

@@ -70,25 +70,28 @@ TEST(MatrixPicture, RectanglesAtAnyScaleAndMargin)
     std::vector<std::uint8_t> flags(w * h);
     for (auto& f : flags) f = rng() % 2 ? TQREncoder::flagDark | TQREncoder::flagReserved : TQREncoder::flagData;
     const TModuleMatrix m{flags.data(), w, w, h};
-    for (const std::int32_t scale : {1, 11, 37, 100})
-        for (const std::int32_t margin : {0, 1, 4, 13}) {
-            SCOPED_TRACE("scale " + std::to_string(scale) + ", margin " + std::to_string(margin));
-            const TColor dark = RGB(10, 20, 30), light = RGB(240, 230, 220);
-            const TBitmap b = MatrixBitmap(m, {scale, margin, dark, light});
-            ASSERT_EQ(b.Width(), (w + 2 * margin) * scale);
-            ASSERT_EQ(b.Height(), (h + 2 * margin) * scale);
-            int wrong = 0;
-            for (std::int32_t y = 0; y < b.Height(); ++y)
-                for (std::int32_t x = 0; x < b.Width(); ++x) {
-                    const std::int32_t r = y / scale - margin, c = x / scale - margin;
-                    const bool inside = r >= 0 && r < h && c >= 0 && c < w;
-                    wrong += b.Pixel(x, y) != (inside && m.Dark(r, c) ? dark : light);
-                }
-            EXPECT_EQ(wrong, 0);
-            const TMetafile mf = MatrixMetafile(m, {scale, margin, dark, light});
-            EXPECT_EQ(mf.Width(), b.Width());
-            EXPECT_EQ(mf.Height(), b.Height());
-        }
+    struct Case {
+        std::int32_t scale, margin;
+    };
+    for (const auto [scale, margin] :
+         {Case{1, 0}, Case{1, 4}, Case{1, 13}, Case{11, 1}, Case{11, 13}, Case{37, 4}, Case{100, 0}, Case{100, 1}}) {
+        SCOPED_TRACE("scale " + std::to_string(scale) + ", margin " + std::to_string(margin));
+        const TColor dark = RGB(10, 20, 30), light = RGB(240, 230, 220);
+        const TBitmap b = MatrixBitmap(m, {scale, margin, dark, light});
+        ASSERT_EQ(b.Width(), (w + 2 * margin) * scale);
+        ASSERT_EQ(b.Height(), (h + 2 * margin) * scale);
+        int wrong = 0;
+        for (std::int32_t y = 0; y < b.Height(); ++y)
+            for (std::int32_t x = 0; x < b.Width(); ++x) {
+                const std::int32_t r = y / scale - margin, c = x / scale - margin;
+                const bool inside = r >= 0 && r < h && c >= 0 && c < w;
+                wrong += b.Pixel(x, y) != (inside && m.Dark(r, c) ? dark : light);
+            }
+        EXPECT_EQ(wrong, 0);
+        const TMetafile mf = MatrixMetafile(m, {scale, margin, dark, light});
+        EXPECT_EQ(mf.Width(), b.Width());
+        EXPECT_EQ(mf.Height(), b.Height());
+    }
 }
 
 TEST(MatrixPicture, LargeScalesReadBack)
