@@ -432,13 +432,15 @@ void PaintModuleRuns(TCanvas& canvas, const TModuleLayout& m)
     const TModuleMatrix& x = m.matrix;
     for (std::int32_t r = 0; r < x.height; ++r) {
         const std::int32_t top = add(m.y0, r * m.scale), bottom = add(top, m.scale);
+        const std::uint8_t* line = x.modules + std::size_t(r) * x.stride;
+        auto dark = [line](std::int32_t c) { return (line[c] & TQREncoder::flagDark) != 0; };
         for (std::int32_t c = 0; c < x.width;) {
-            if (!x.Dark(r, c)) {
+            if (!dark(c)) {
                 ++c;
                 continue;
             }
             const std::int32_t s = c;
-            while (c < x.width && x.Dark(r, c)) ++c;
+            while (c < x.width && dark(c)) ++c;
             canvas.FillRect({add(m.x0, s * m.scale), top, add(m.x0, c * m.scale), bottom});
         }
     }
