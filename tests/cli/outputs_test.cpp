@@ -514,7 +514,7 @@ TEST_F(Outputs, AlphaAndTransparentBackgrounds)
 // as in the grid; together they read back as the data.
 TEST_F(Outputs, AFileASymbolOfASeries)
 {
-    TESSMARU_REQUIRE_TOOLS("gs", "pdftoppm", "rsvg-convert");
+    TESSMARU_REQUIRE_TOOLS("gs", "pdftoppm", "rsvg-convert", "emf2svg-conv");
     const std::string data = "ONE FILE FOR EACH SYMBOL OF THE SERIES, READ BACK AND JOINED 0123456789";
     const std::vector<std::string> series = {"--series",    "connect", "-n", "4", "--columns", "3", "--comment-up", "part",
                                              "--numbering", "head",    "-s", "3", "-v",        "2", "--space-left", "6"};
@@ -527,8 +527,10 @@ TEST_F(Outputs, AFileASymbolOfASeries)
     ASSERT_EQ(with({}, path("grid.png")).code, 0);
     const GrayImage grid = LoadPng(path("grid.png"));
     const int w = grid.width / 3, h = grid.height / 2;
-    for (const std::string type : {"png", "svg", "eps", "pdf"}) {
+    // emf2svg draws the metafiles at a size of its own: those are read back only.
+    for (const std::string type : {"png", "svg", "eps", "pdf", "emf"}) {
         SCOPED_TRACE(type);
+        const bool exact = type != "emf";
         const Result r = with({}, path("part%02d." + type));
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(r.err, "");
@@ -540,12 +542,12 @@ TEST_F(Outputs, AFileASymbolOfASeries)
             char name[32];
             std::snprintf(name, sizeof name, "part%02d.", k + 1);
             const GrayImage g = rendered(path(name + type), type);
-            ASSERT_EQ(g.width, w);
-            ASSERT_EQ(g.height, h);
+            ASSERT_EQ(g.width, exact ? w : std::min(g.width, w));
+            ASSERT_EQ(g.height, exact ? h : std::min(g.height, h));
             // The cell of the grid, pixel for pixel (the comment's edges aside in the
             // vector files, whose glyphs their renderers draw).
             int wrong = 0;
-            for (int y = 0; y < h; ++y)
+            for (int y = 0; y < h && exact; ++y)
                 for (int x = 0; x < w; ++x) wrong += darkAt(g, x, y) != darkAt(grid, k % 3 * w + x, k / 3 * h + y);
             EXPECT_LT(wrong, type == "png" ? 1 : 80) << k;
             const auto found = ReadWithZXing(g);
@@ -557,8 +559,8 @@ TEST_F(Outputs, AFileASymbolOfASeries)
             }
             parity = found[0].saParity;
             pieces[k] = std::string(found[0].bytes.begin(), found[0].bytes.end());
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) joined.at(10 + k * (w + 20) + x, 20 + y) = g.at(x, y);
+            for (int y = 0; y < g.height; ++y)
+                for (int x = 0; x < g.width; ++x) joined.at(10 + k * (w + 20) + x, 20 + y) = g.at(x, y);
         }
         EXPECT_EQ(pieces[0] + pieces[1] + pieces[2] + pieces[3], data);
         const auto zb = ReadWithZBar(joined); // zbar joins the whole series
