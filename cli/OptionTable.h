@@ -27,7 +27,7 @@ struct UsageError : std::runtime_error {
 using OutputMask = unsigned;
 constexpr OutputMask OutputBit(OutputType t) { return 1u << static_cast<unsigned>(t); }
 constexpr OutputMask textOutputs = OutputBit(OutputType::pbmtext) | OutputBit(OutputType::utf8) |
-                                   OutputBit(OutputType::utf8i);
+                                   OutputBit(OutputType::utf8i) | OutputBit(OutputType::ansi) | OutputBit(OutputType::ascii);
 constexpr OutputMask bitmapOutputs = OutputBit(OutputType::png) | OutputBit(OutputType::bmp) | OutputBit(OutputType::pbm);
 // The pages: drawn at the drawing's size, on paper at --dpi.
 constexpr OutputMask pageOutputs = OutputBit(OutputType::svg) | OutputBit(OutputType::eps) | OutputBit(OutputType::pdf);

@@ -677,10 +677,12 @@ TEST_F(Outputs, TerminalDrawings)
 
     const Result ansi = tool({"-t", "ansi", "--margin", "2", data});
     ASSERT_EQ(ansi.code, 0) << ansi.err;
+    EXPECT_EQ(ansi.err, "");
     EXPECT_NE(ansi.out.find("\x1b[40m"), std::string::npos);
     expectReads(squareOf(ansi.out), data);
     const Result ascii = tool({"-t", "ascii", data});
     ASSERT_EQ(ascii.code, 0) << ascii.err;
+    EXPECT_EQ(ascii.err, "");
     EXPECT_EQ(ascii.out.find_first_not_of("# \n"), std::string::npos);
     const std::string first = ascii.out.substr(0, ascii.out.find('\n'));
     EXPECT_EQ(first.size(), 2u * (21 + 8));
