@@ -32,6 +32,25 @@ LOWER_2953 = "abcdefghijklmnopqrstuvwxyz" * 113 + "abcdefghijklmno"
 URL_26 = "https://example.com/qr/42x"  # as much as 2-M holds in byte mode
 URL_40 = "https://example.com/products/item?id=4242"[:40]
 # The targets: (job, most wall time ours / qrencode, most ours / floor).
+ZINT_EPS_40 = ["zint", "-b", "58", "--secure=1", "--vers=40", "--quietzones", "--filetype=EPS", "-o",
+               "{dir}/peer.eps", "-d", LOWER_2953]
+ZINT_EPS_2 = ["zint", "-b", "58", "--secure=2", "--vers=2", "--quietzones", "--filetype=EPS", "-o",
+              "{dir}/peer.eps", "-d", URL_26]
+# The page writers (EPS, PDF, the SVG at a resolution on paper) against zint's EPS of
+# the same symbol, the peer's own vector file for print: at least as fast.
+PAGES = [
+    ("40-L eps", "2953 lower-case bytes, 40-L, EPS",
+     ["-l", "L", "-v", "40", "-o", "{dir}/ours.eps", LOWER_2953], ZINT_EPS_40, "ours.eps"),
+    ("40-L pdf", "2953 lower-case bytes, 40-L, PDF",
+     ["-l", "L", "-v", "40", "-o", "{dir}/ours.pdf", LOWER_2953], ZINT_EPS_40, "ours.pdf"),
+    ("40-L svg", "2953 lower-case bytes, 40-L, SVG at 600 dpi",
+     ["-l", "L", "-v", "40", "--dpi", "600", "-o", "{dir}/ours.svg", LOWER_2953], ZINT_EPS_40, "ours.svg"),
+    ("2-M eps", "a 26-byte URL, 2-M, EPS",
+     ["-l", "M", "-v", "2", "-o", "{dir}/ours.eps", URL_26], ZINT_EPS_2, "ours.eps"),
+    ("2-M pdf", "a 26-byte URL, 2-M, PDF, CMYK",
+     ["-l", "M", "-v", "2", "--cmyk", "-o", "{dir}/ours.pdf", URL_26], ZINT_EPS_2, "ours.pdf"),
+]
+
 TARGETS = {"40-L png": (0.2, 3.0), "3-M png": (0.75, 2.5)}
 MOST_PEAK = 1.5  # ours / qrencode, every job
 SINGLES = [
@@ -151,6 +170,15 @@ def main():
             if op and pp:
                 verdicts.append("%s: peak memory %.2f x qrencode's (at most %.1f)%s" % (
                     name, op / pp, MOST_PEAK, "" if op / pp <= MOST_PEAK else "  -- missed"))
+        for name, what, ours, peer, file in PAGES:
+            commands = [[tool] + [a.format(dir=folder) for a in ours], [a.format(dir=folder) for a in peer]]
+            outputs = [os.path.join(folder, file), os.path.join(folder, "peer.eps")]
+            (ow, oc, _), (pw, pc, _) = measure(commands, outputs, rounds)
+            mw, mc, qw, qc = (statistics.median(v) for v in (ow, oc, pw, pc))
+            sizes = [os.path.getsize(f) for f in outputs]
+            rows.append([what + " (vs zint's EPS)", ms(mw), ms(qw), "%.2f" % (mw / qw), "-", "-", ms(mc), ms(qc),
+                         "%.2f" % (mc / qc), "-", "%d / %d B" % tuple(sizes)])
+            verdicts.append("%s: %.2f x zint's EPS (at most 1)%s" % (name, mw / qw, "" if mw / qw <= 1 else "  -- missed"))
         # Start and end alone: the version, against the floor.
         (vw, _, _), (fw, _, _) = measure([[tool, "--version"], [floor]], [None, None], rounds)
         mv, fl = statistics.median(vw), statistics.median(fw)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Batch.h"
+#include "ModuleMatrix.h"
 #include "Outputs.h"
 #include "Strings.h"
 
@@ -53,13 +54,17 @@ T choice(const char* name, const std::string& arg, const std::vector<std::pair<c
     throw UsageError(std::string("--") + name + " takes one of " + list + ", not " + Quoted(arg));
 }
 
-// #RRGGBB, or RRGGBB as zint writes it.
-TColor colour(const char* name, const std::string& s)
+// #RRGGBB, or RRGGBB as zint writes it; either with AA, the alpha, after it.
+TColor colour(const char* name, const std::string& s, std::uint8_t& alpha)
 {
     const std::string hex = s.starts_with('#') ? s.substr(1) : s;
-    const bool ok = hex.size() == 6 && hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-    if (!ok) throw UsageError(std::string("--") + name + " takes a colour #RRGGBB or RRGGBB, not " + Quoted(s));
-    const auto v = static_cast<std::uint32_t>(std::strtoul(hex.c_str(), nullptr, 16));
+    const bool ok = (hex.size() == 6 || hex.size() == 8) &&
+                    hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    if (!ok)
+        throw UsageError(std::string("--") + name + " takes a colour #RRGGBB or RRGGBB, not " + Quoted(s) +
+                         " (RRGGBBAA gives it an alpha)");
+    const auto v = static_cast<std::uint32_t>(std::strtoul(hex.substr(0, 6).c_str(), nullptr, 16));
+    alpha = hex.size() == 8 ? static_cast<std::uint8_t>(std::strtoul(hex.substr(6).c_str(), nullptr, 16)) : 255;
     return RGB(static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v));
 }
 
@@ -111,19 +116,29 @@ constinit const OptionEntry table[] = {
     {"count", 'n', "N",
      "symbols in the series, or auto (default with connect and plus): the fewest\nwhose pieces fit the version (-v, or 40 when automatic)",
      [](O& o, V v) { o.count = v == "auto" ? 0 : number("count", v, 1, 1024); }},
-    {"scale", 's', "N", "pixels per module, 1..10 (default 1 for text, 8 for pictures)",
-     [](O& o, V v) { o.scale = number("scale", v, 1, 10); }},
-    {"output", 'o', "FILE", ".pbm .png .bmp .emf .wmf .svg (by extension); '-' writes PBM text\nto standard output",
+    {"scale", 's', "N", "pixels per module, 1..100 (default 1 for text, 8 for pictures;\nthe PBM text takes 1..10)",
+     [](O& o, V v) { o.scale = number("scale", v, 1, maxModuleScale); }},
+    {"margin", 0, "N", "the quiet zone around each symbol in modules, 0..100 (default 4;\nthe PBM text keeps 4)",
+     [](O& o, V v) { o.margin = number("margin", v, 0, maxMargin); }},
+    {"size", 0, "PX",
+     "a single symbol's picture exactly PX x PX: the largest scale that fits,\nthe pixels left over added to the quiet zone (the odd one right\nand below); the drawing's size on svg, eps and pdf",
+     [](O& o, V v) { o.size = number("size", v, 1, 1000000); }, pictureOutputs},
+    {"output", 'o', "FILE",
+     ".pbm .png .bmp .emf .wmf .svg .eps .pdf .txt (by extension); '-'\nwrites PBM text to standard output",
      [](O& o, V v) { o.output = v; }},
     {"type", 't', "T",
-     "pbm | pbmtext | utf8 | utf8i | png | bmp | emf | wmf | svg (when -o does\n"
-     "not tell); pbm is the picture as a black-and-white Netpbm bitmap,\n"
-     "pbmtext the series as PBM text; utf8 draws dark on a light terminal,\n"
-     "utf8i on a dark one (light text)",
+     "pbm | pbmtext | utf8 | utf8i | ansi | ascii | png | bmp | emf | wmf | svg\n"
+     "| eps | pdf (when -o does not tell); pbm is the picture as a black-and-\n"
+     "white Netpbm bitmap, pbmtext the series as PBM text; utf8 draws dark on\n"
+     "a light terminal, utf8i on a dark one (light text), ansi with background\n"
+     "colours, ascii with '#' (both two cells a module); on a terminal the\n"
+     "default draws utf8 in its own colours (not with NO_COLOR or TERM=dumb)",
      [](O& o, V v) {
          o.type = TypeFromName(v);
          if (o.type == OutputType::none)
-             throw UsageError("--type takes pbm, pbmtext, utf8, utf8i, png, bmp, emf, wmf or svg, not " + Quoted(v));
+             throw UsageError(
+                 "--type takes pbm, pbmtext, utf8, utf8i, ansi, ascii, png, bmp, emf, wmf, svg, eps or pdf, not " +
+                 Quoted(v));
      }},
     {"info", 0, nullptr, "print version, level, mode, mask, count, length, split and\nsegments to stderr",
      [](O& o, V) { o.info = true; }},
@@ -150,13 +165,18 @@ constinit const OptionEntry table[] = {
     {"watch-stdin", 0, nullptr, "as --watch, for every line of standard input, display or not",
      [](O& o, V) { o.watch = o.watchStdin = true; }},
 
-    {"fg", 0, "#RRGGBB", "colour of the dark modules (also RRGGBB)", [](O& o, V v) { o.fg = colour("fg", v); },
-     colourOutputs, "Picture options:"},
-    {"bg", 0, "#RRGGBB", "colour of the background (also RRGGBB)", [](O& o, V v) { o.bg = colour("bg", v); }, colourOutputs},
-    {"dpi", 0, "N", "the resolution written into the file (png, bmp); the pixels stay",
-     [](O& o, V v) { o.dpi = number("dpi", v, 1, 100000); }, OutputBit(OutputType::png) | OutputBit(OutputType::bmp)},
-    {"transparent", 0, nullptr, "leave the background unpainted (png)", [](O& o, V) { o.transparent = true; },
-     OutputBit(OutputType::png)},
+    {"fg", 0, "#RRGGBB", "colour of the dark modules (also RRGGBB; RRGGBBAA with alpha\nfor png, svg, pdf)",
+     [](O& o, V v) { o.fg = colour("fg", v, o.fgAlpha); }, colourOutputs, "Picture options:"},
+    {"bg", 0, "#RRGGBB", "colour of the background (likewise)", [](O& o, V v) { o.bg = colour("bg", v, o.bgAlpha); },
+     colourOutputs},
+    {"dpi", 0, "N",
+     "the resolution written into the file (png, bmp; the pixels stay), or\nthe size on paper (svg, eps, pdf; default a pixel a point)",
+     [](O& o, V v) { o.dpi = number("dpi", v, 1, 100000); },
+     OutputBit(OutputType::png) | OutputBit(OutputType::bmp) | pageOutputs},
+    {"cmyk", 0, nullptr, "colours as DeviceCMYK for print, black as K alone (eps, pdf)", [](O& o, V) { o.cmyk = true; },
+     OutputBit(OutputType::eps) | OutputBit(OutputType::pdf)},
+    {"transparent", 0, nullptr, "leave the background unpainted (png, svg, eps, pdf)", [](O& o, V) { o.transparent = true; },
+     OutputBit(OutputType::png) | pageOutputs},
     {"angle", 0, "A", "0 | 90 | 180 | 270, clockwise (png, bmp)",
      [](O& o, V v) {
          o.angle = choice<std::int32_t>("angle", v, {{"0", 0}, {"90", 90}, {"180", 180}, {"270", 270}});
@@ -204,7 +224,21 @@ constexpr const char* helpHead = "Usage: tessmaru [OPTIONS] [TEXT]\n"
                                  "Makes QR Code symbols of TEXT (or of a file's bytes) and writes them as PBM text,\n"
                                  "a picture or half-block characters on the terminal.\n\n"
                                  "  TEXT                   the text, taken from the terminal's UTF-8 into the code page\n";
-constexpr const char* helpTail = "Exit status: 0 success, 1 the data does not fit (or, for --read, no whole\n"
+constexpr const char* helpTail = "Output types: -t, or the extension of -o: png, bmp, pbm (pictures), svg, emf,\n"
+                                 "wmf (vector), eps, pdf (pages for print), pbmtext (the component's PBM text),\n"
+                                 "utf8, utf8i, ansi, ascii (terminal drawings; .txt is utf8).\n\n"
+                                 "Examples:\n"
+                                 "  tessmaru 'HELLO WORLD'                          draw the symbol on the terminal\n"
+                                 "  tessmaru -l M -s 20 --margin 2 -o big.png 'HELLO'\n"
+                                 "  tessmaru --size 600 -o exact.svg 'https://example.org/'\n"
+                                 "  tessmaru --cmyk --dpi 600 -o print.pdf 'PRINT'  a page for print, 600 pixels an inch\n"
+                                 "  tessmaru --fg '#1F3A93C0' --transparent -o clear.png 'ALPHA'\n"
+                                 "  tessmaru --series connect -i long.txt -o 'part-%02d.png'   a file a symbol\n"
+                                 "  tessmaru --batch urls.txt -o 'sym%05d.png'      a file a line\n"
+                                 "  tessmaru -t ansi 'TERMINAL'                     background colours, any terminal\n\n"
+                                 "  tessmaru --verify -o label.png 'SN 0012-7731'    read back before success\n"
+                                 "  tessmaru --read grid.png -o data.bin             the data of a series back\n\n"
+                                 "Exit status: 0 success, 1 the data does not fit (or, for --read, no whole\n"
                                  "series was found), 2 usage error, 3 file error, 4 a symbol did not read back\n"
                                  "(--verify).\n";
 constexpr std::size_t helpColumn = 25;
@@ -232,9 +266,22 @@ void CheckCombinations(Options& o)
         } catch (const std::invalid_argument& e) {
             throw UsageError(e.what());
         }
+        if (given(o, "series") || given(o, "count"))
+            throw UsageError("the -o pattern of a --batch numbers its lines, and with --series it would number "
+                             "the symbols: give --batch or --series, not both");
         return;
     }
     if (o.text && o.input) throw UsageError("give either TEXT or --input, not both");
+    if (o.size > 0) {
+        if (given(o, "scale")) throw UsageError("--size chooses the scale itself: give either --size or --scale");
+        if (o.series != qrSingle || o.count > 1)
+            throw UsageError("--size is the size of a single symbol's picture: give no --series or --count with it");
+        for (const char* other :
+             {"space-up", "space-down", "space-left", "space-right", "left", "top", "comment-up", "comment-down"})
+            if (given(o, other))
+                throw UsageError("--size is the symbol and its quiet zone alone: give no --" + std::string(other) +
+                                 " with it");
+    }
     if (o.watch && (o.text || o.input))
         throw UsageError("--watch takes its texts as they are copied; give no TEXT or --input with it");
     // -n alone makes the series its count needs.

@@ -26,19 +26,22 @@ struct UsageError : std::runtime_error {
 // The outputs an option changes, as a mask of OutputType bits.
 using OutputMask = unsigned;
 constexpr OutputMask OutputBit(OutputType t) { return 1u << static_cast<unsigned>(t); }
-constexpr OutputMask textOutputs = OutputBit(OutputType::pbmtext) | OutputBit(OutputType::utf8) | OutputBit(OutputType::utf8i);
+constexpr OutputMask textOutputs = OutputBit(OutputType::pbmtext) | OutputBit(OutputType::utf8) |
+                                   OutputBit(OutputType::utf8i) | OutputBit(OutputType::ansi) | OutputBit(OutputType::ascii);
 constexpr OutputMask bitmapOutputs = OutputBit(OutputType::png) | OutputBit(OutputType::bmp) | OutputBit(OutputType::pbm);
-constexpr OutputMask vectorOutputs = OutputBit(OutputType::emf) | OutputBit(OutputType::wmf) | OutputBit(OutputType::svg);
+// The pages: drawn at the drawing's size, on paper at --dpi.
+constexpr OutputMask pageOutputs = OutputBit(OutputType::svg) | OutputBit(OutputType::eps) | OutputBit(OutputType::pdf);
+constexpr OutputMask vectorOutputs = OutputBit(OutputType::emf) | OutputBit(OutputType::wmf) | pageOutputs;
 constexpr OutputMask pictureOutputs = bitmapOutputs | vectorOutputs;
 // The pictures that take colours: a PBM is black and white.
 constexpr OutputMask colourOutputs = pictureOutputs & ~OutputBit(OutputType::pbm);
 constexpr OutputMask allOutputs = textOutputs | pictureOutputs;
 
 struct OptionEntry {
-    const char* name;    // the long name, without "--"
-    char letter;         // the short name, or 0
-    const char* value;   // the value's name in the help; nullptr for a switch
-    const char* help;    // the help text; '\n' continues it on the next line
+    const char* name;  // the long name, without "--"
+    char letter;       // the short name, or 0
+    const char* value; // the value's name in the help; nullptr for a switch
+    const char* help;  // the help text; '\n' continues it on the next line
     // Stores the option into Options; value is "" for a switch. Throws UsageError.
     void (*set)(Options& o, const std::string& value);
     OutputMask affects = allOutputs; // given for another output, it draws a warning

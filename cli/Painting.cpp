@@ -11,6 +11,7 @@
 #include "Bitmap.h"
 #include "FileIO.h"
 #include "Metafile.h"
+#include "ModuleMatrix.h"
 #include "OptionTable.h"
 #include "Outputs.h"
 #include "Strings.h"
@@ -58,6 +59,32 @@ void keepSpaceForText(TQRCode& qr, const Options& o)
     qr.SetSymbolSpaceDown(space(o.spaceDown, o.commentDown));
 }
 
+// --size: the largest whole scale whose symbol and quiet zone fit the side, the
+// pixels left over added to the quiet zone as the spaces of the cell, the odd one
+// right and below.
+void fitSize(TQRCode& qr, const Options& o, std::int32_t version)
+{
+    const std::int32_t smallest = 17 + 4 * version + 2 * o.margin;
+    if (o.size < smallest)
+        throw Failure{exitUsage, "--size " + std::to_string(o.size) + " is too small for version " +
+                                     std::to_string(version) + " with a quiet zone of " + std::to_string(o.margin) +
+                                     " modules: the smallest is " + std::to_string(smallest)};
+    const std::int32_t scale = std::min(o.size / smallest, maxModuleScale), rest = o.size - smallest * scale;
+    qr.SetModuleScale(scale);
+    qr.SetSymbolSpaceLeft(rest / 2);
+    qr.SetSymbolSpaceRight(rest - rest / 2);
+    qr.SetSymbolSpaceUp(rest / 2);
+    qr.SetSymbolSpaceDown(rest - rest / 2);
+}
+
+// The bytes a bitmap picture takes: rows of one bit a pixel padded to 4 bytes, or 4
+// bytes a pixel.
+std::uint64_t pictureBytes(const TQRCode& qr, std::uint64_t w, std::uint64_t h)
+{
+    if (qr.OneBitPicture() && !qr.Transparent()) return (w + 31) / 32 * 4 * h;
+    return w * h * 4;
+}
+
 std::string pbmText(TQRCode& qr)
 {
     std::string text;
@@ -66,6 +93,18 @@ std::string pbmText(TQRCode& qr)
         text += '\n';
     }
     return text;
+}
+
+std::string textOutput(TQRCode& qr, const Options& o, OutputType type)
+{
+    switch (type) {
+    case OutputType::pbmtext: return pbmText(qr);
+    case OutputType::utf8: return TerminalText(qr, o.terminalColours ? TerminalStyle::coloured : TerminalStyle::ink);
+    case OutputType::utf8i: return TerminalText(qr, TerminalStyle::lightInk);
+    case OutputType::ansi: return TerminalText(qr, TerminalStyle::ansi);
+    case OutputType::ascii: return TerminalText(qr, TerminalStyle::ascii);
+    default: throw Exception("not a text output");
+    }
 }
 
 void writeText(const std::string& text, const std::string& path, std::ostream& out)
@@ -123,7 +162,11 @@ void configure(TQRCode& qr, const Options& o, const RunSetup& setup)
     qr.SetEci(std::max(o.eci, 0)); // the bytes of -i as they are; a text sets its own
     qr.SetEclevel(o.level);
     qr.SetMasktype(o.mask);
-    qr.SetPxmag(o.scale > 0 ? o.scale : picture ? 8 : 1);
+    // Past the component's 10 through its ModuleScale.
+    const std::int32_t scale = o.scale > 0 ? o.scale : picture ? 8 : 1;
+    qr.SetPxmag(std::min(scale, 10));
+    qr.SetModuleScale(scale);
+    qr.SetMargin(o.margin);
     qr.SetMode(o.series);
     qr.SetCount(std::max(o.count, 1));
     qr.SetColumn(o.columns);
@@ -160,24 +203,22 @@ void configure(TQRCode& qr, const Options& o, const RunSetup& setup)
     if (picture) {
         if (o.transparent && !pbm) qr.SetTransparent(true);
         else qr.SetMatch(true);
-        const bool vector = type == OutputType::emf || type == OutputType::wmf || type == OutputType::svg;
-        if (vector) {
+        if (!isBitmap(type)) {
             qr.SetMatch(true);
             qr.SetSymbolPicture(type == OutputType::wmf ? picWMF : picEMF);
         }
     }
 }
 
-// The most a metafile (EMF, WMF or SVG) takes for one rectangle of dark modules: its
-// record while the series is recorded, and its part of the file (an SVG path step of
-// four numbers of up to ten digits, more than an EMF or WMF rectangle).
+// The most a metafile (EMF, WMF, SVG, EPS or PDF) takes for one rectangle of dark
+// modules: its record while the series is recorded, and its part of the file (an SVG
+// path step of four numbers of up to ten digits, more than the others take).
 constexpr std::uint64_t bytesPerRectangle = sizeof(TMetafileRecord) + 64;
 
 // Refuses, before anything is painted, an output that would take more than the tool
-// makes: a picture its pixels (a metafile too: the component's next paint, as in a
-// watch, starts from a bitmap of the control's size), a metafile also its
-// rectangles, a row of N modules holding at most (N + 1) / 2 runs of dark ones; a
-// text its characters. In 64 bits from the parts, not from the component's 32-bit
+// makes: a bitmap the bytes its pixels take (one bit a pixel for a one-bit picture),
+// a metafile its rectangles, a row of N modules holding at most (N + 1) / 2 runs of
+// dark ones, however large it is drawn; a text its characters. In 64 bits from the parts, not from the component's 32-bit
 // sums, which wrap.
 void refuseTooLarge(TQRCode& qr, const Options& o, OutputType type)
 {
@@ -188,18 +229,17 @@ void refuseTooLarge(TQRCode& qr, const Options& o, OutputType type)
     const std::uint64_t w = columns * (side + part(qr.SymbolSpaceLeft()) + part(qr.SymbolSpaceRight())) + part(o.left);
     const std::uint64_t h = rows * (side + part(qr.SymbolSpaceUp()) + part(qr.SymbolSpaceDown())) + part(o.top);
     const std::uint64_t modules = 17 + 4 * part(qr.Version());
-    const bool vector = type == OutputType::emf || type == OutputType::wmf || type == OutputType::svg;
+    const bool vector = isPicture(type) && !isBitmap(type);
     const std::uint64_t rectangles = vector ? count * modules * ((modules + 1) / 2) : 0;
+    const std::uint64_t pixels = vector ? 0 : pictureBytes(qr, w, h);
     const std::uint64_t size = !isPicture(type) ? count * side * (2 * side + 1)
-                                                : std::max(w * h * 4, rectangles * bytesPerRectangle);
+                                                : std::max(pixels, rectangles * bytesPerRectangle);
     if (size <= o.maxOutputBytes) return;
-    const bool byRectangles = rectangles * bytesPerRectangle > w * h * 4;
-    throw Failure{exitNoFit,
-                  "the output would need " + std::to_string(size >> 20) + " MiB (" + std::to_string(w) + " x " +
-                      std::to_string(h) + " pixels" +
-                      (byRectangles ? ", up to " + std::to_string(rectangles) + " rectangles of dark modules" : "") +
-                      "), more than the " + std::to_string(o.maxOutputBytes >> 20) + " MiB the tool makes; use " +
-                      (byRectangles ? "fewer symbols, or a picture" : "a smaller --scale or fewer symbols")};
+    throw Failure{exitNoFit, "the output would need " + std::to_string(size >> 20) + " MiB (" + std::to_string(w) + " x " +
+                                 std::to_string(h) + " pixels" +
+                                 (vector ? ", up to " + std::to_string(rectangles) + " rectangles of dark modules" : "") +
+                                 "), more than the " + std::to_string(o.maxOutputBytes >> 20) + " MiB the tool makes; use " +
+                                 (vector ? "fewer symbols, or a picture" : "a smaller --scale or fewer symbols")};
 }
 
 // Paints the series once, at the count and version of the searches, within the size
@@ -209,10 +249,11 @@ void paint(TQRCode& qr, const Options& o, OutputType type)
     const bool picture = isPicture(type);
     const std::int32_t v = searchSeries(qr, o, picture);
     if (picture) keepSpaceForText(qr, o); // painting stays off until the real paint
+    if (picture && o.size > 0) fitSize(qr, o, v);
     refuseTooLarge(qr, o, type);
     qr.SetSymbolDebug(false);
     if (!picture) return;
-    if (o.transparent && type != OutputType::pbm) prepareTransparentPicture(qr, o, type);
+    if (o.transparent && isBitmap(type) && type != OutputType::pbm) prepareTransparentPicture(qr, o, type);
     qr.SetSymbolEnabled(true);
     if (!qr.SymbolDisped()) throw noFit(qr, o, "version " + std::to_string(v) + "-" + levelName(o.level));
 }
@@ -220,24 +261,15 @@ void paint(TQRCode& qr, const Options& o, OutputType type)
 // The bytes of the output, for a file that the caller writes.
 std::vector<std::uint8_t> outputBytes(TQRCode& qr, const Options& o, OutputType type)
 {
-    std::string text;
-    switch (type) {
-    case OutputType::pbmtext: text = pbmText(qr); break;
-    case OutputType::utf8: text = TerminalText(qr); break;
-    case OutputType::utf8i: text = TerminalText(qr, true); break;
-    default: return PictureBytes(qr, type, o.transparent ? std::optional(TransparentKey(o)) : std::nullopt, o.dpi);
-    }
+    if (isPicture(type)) return PictureBytes(qr, type, SettingsOf(o));
+    const std::string text = textOutput(qr, o, type);
     return {text.begin(), text.end()};
 }
 
 void writeOutput(TQRCode& qr, const Options& o, OutputType type, const std::string& path, std::ostream& out)
 {
-    switch (type) {
-    case OutputType::pbmtext: writeText(pbmText(qr), path, out); break;
-    case OutputType::utf8: writeText(TerminalText(qr), path, out); break;
-    case OutputType::utf8i: writeText(TerminalText(qr, true), path, out); break;
-    default: WritePicture(qr, type, path, o.transparent ? std::optional(TransparentKey(o)) : std::nullopt, o.dpi); break;
-    }
+    if (isPicture(type)) return WritePicture(qr, type, path, SettingsOf(o));
+    writeText(textOutput(qr, o, type), path, out);
 }
 
 void printInfo(TQRCode& qr, std::ostream& err, const std::string& where)
@@ -252,9 +284,13 @@ void printInfo(TQRCode& qr, std::ostream& err, const std::string& where)
 void makeAndWrite(TQRCode& qr, const Options& o, OutputType type, const std::string& path, std::ostream& out,
                   std::ostream& err, const std::string& where)
 {
-    paint(qr, o, type);
-    if (o.verify) verifyOutput(qr, o, type);
-    writeOutput(qr, o, type, path, out);
+    if (WritesSymbolFiles(o)) {
+        writeSymbolFiles(qr, o, type);
+    } else {
+        paint(qr, o, type);
+        if (o.verify) verifyOutput(qr, o, type);
+        writeOutput(qr, o, type, path, out);
+    }
     if (o.info) printInfo(qr, err, where);
 }
 

@@ -21,7 +21,11 @@ struct Failure {
     std::string message;
 };
 
-inline bool isPicture(OutputType t) { return t != OutputType::pbmtext && t != OutputType::utf8 && t != OutputType::utf8i; }
+inline bool isPicture(OutputType t)
+{
+    return t != OutputType::pbmtext && t != OutputType::utf8 && t != OutputType::utf8i && t != OutputType::ansi &&
+           t != OutputType::ascii;
+}
 
 inline bool isBitmap(OutputType t) { return t == OutputType::png || t == OutputType::bmp || t == OutputType::pbm; }
 
@@ -89,6 +93,11 @@ void printInfo(TQRCode& qr, std::ostream& err, const std::string& where);
 // --verify (Verify.cpp): every symbol of the painted series read back from the
 // pixels the output is made of; Failure (exitUnread) naming the first that is not.
 void verifyOutput(TQRCode& qr, const Options& o, OutputType type);
+
+// A file a symbol (SymbolFiles.cpp): whether a run of the options writes each
+// symbol of its series into the file its -o pattern names, and that writing.
+bool WritesSymbolFiles(const Options& o);
+void writeSymbolFiles(TQRCode& qr, const Options& o, OutputType type);
 // Runs one make-and-write; Failure and the component's exceptions come out.
 void makeAndWrite(TQRCode& qr, const Options& o, OutputType type, const std::string& path, std::ostream& out,
                   std::ostream& err, const std::string& where = "");

@@ -7,7 +7,9 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
+#include <string_view>
 
 #include "CodePage.h"
 #include "OptionTable.h"
@@ -34,7 +36,21 @@ RunSetup prepare(const Options& o, std::ostream& err, const Console& console)
     if (isPicture(setup.type) && (o.output.empty() || o.output == "-") && console.outIsTerminal)
         throw Failure{exitUsage, "standard output is a terminal: give -o FILE for the " + std::string(TypeName(setup.type)) +
                                      " picture, or redirect standard output to a file or pipe"};
+    // The PBM text is the component's own format, whatever the tool can draw.
+    if (setup.type == OutputType::pbmtext && o.margin != 4)
+        throw Failure{exitUsage, "the PBM text keeps the component's quiet zone of 4 modules: --margin " +
+                                     std::to_string(o.margin) + " is for pictures and the terminal"};
+    if (setup.type == OutputType::pbmtext && o.scale > 10)
+        throw Failure{exitUsage, "the PBM text takes the component's scales of 1 to 10: --scale " + std::to_string(o.scale) +
+                                     " is for pictures"};
+    if (WritesSymbolFiles(o) && !isPicture(setup.type))
+        throw Failure{exitUsage, "a file a symbol (-o " + Quoted(o.output) + " with --series) is made for pictures; the " +
+                                     std::string(TypeName(setup.type)) + " output is one text"};
     WarnWithoutEffect(o, setup.type, err);
+    if ((o.fgAlpha != 255 || o.bgAlpha != 255) && isPicture(setup.type) && setup.type != OutputType::pbm &&
+        !KeepsAlpha(setup.type))
+        err << "tessmaru: warning: the alpha of --fg and --bg is drawn in png, svg and pdf only; the "
+            << TypeName(setup.type) << " output is opaque\n";
     if (!o.font.empty() && isPicture(setup.type)) {
         TFont font;
         font.Name = o.font;
@@ -78,13 +94,22 @@ OutputType OutputTypeOf(const Options& o)
     return TypeFromExtension(o.output);
 }
 
-Console ProcessConsole() { return {&std::cin, ::isatty(0) == 1, ::isatty(1) == 1}; }
+Console ProcessConsole()
+{
+    const bool terminal = ::isatty(1) == 1;
+    const char* noColor = std::getenv("NO_COLOR");
+    const char* term = std::getenv("TERM");
+    const bool colours = terminal && !(noColor && *noColor) && !(term && std::string_view(term) == "dumb");
+    return {&std::cin, ::isatty(0) == 1, terminal, colours};
+}
 
 int Run(const Options& options, std::ostream& out, std::ostream& err, const Console& console)
 {
     return guarded(err, [&] {
         const RunSetup setup = prepare(options, err, console);
         Options o = options;
+        // The default drawing on a terminal: its own colours, whatever the theme's.
+        o.terminalColours = o.type == OutputType::none && o.output.empty() && console.outTakesColours;
         if (!o.text && !o.input) o.text = textFromStandardInput(o, console);
         TQRCode qr;
         configure(qr, o, setup);

@@ -22,7 +22,9 @@ enum : int { exitOk = 0, exitNoFit = 1, exitUsage = 2, exitFile = 3, exitUnread 
 // modules (light text on a dark one).
 // pbm is the picture as a Netpbm bitmap, pbmtext the component's PBM text of the
 // series.
-enum class OutputType { none, pbm, utf8, png, bmp, emf, wmf, svg, utf8i, pbmtext };
+// eps and pdf are pages for print, drawn as the svg is.
+// ansi draws with background colours, ascii with '#', both two cells a module.
+enum class OutputType { none, pbm, utf8, png, bmp, emf, wmf, svg, utf8i, pbmtext, eps, pdf, ansi, ascii };
 
 struct Options {
     // TEXT, UTF-8 as typed. With neither text nor input, a run reads its text from
@@ -41,9 +43,11 @@ struct Options {
     std::int32_t version = 0; // 0: the smallest that holds every symbol
     std::int32_t mask = -1;
     TQRMode series = qrSingle;
-    std::int32_t count = 0; // 0: 1 for a single symbol, else the smallest count that fits
-    std::int32_t scale = 0; // 0: 1 for text outputs, 8 for pictures
-    std::string output;     // "-" for standard output
+    std::int32_t count = 0;  // 0: 1 for a single symbol, else the smallest count that fits
+    std::int32_t scale = 0;  // 0: 1 for text outputs, 8 for pictures
+    std::int32_t margin = 4; // the quiet zone in modules, 0..maxMargin (ModuleMatrix.h)
+    std::int32_t size = 0;   // --size PX: a single symbol's picture exactly PX x PX; 0: none
+    std::string output;      // "-" for standard output
     OutputType type = OutputType::none;
     bool info = false;
     bool verify = false; // --verify: every symbol read back before success
@@ -58,7 +62,9 @@ struct Options {
     bool watchStdin = false;          // --watch-stdin: the lines of standard input, display or not
     // Picture options
     TColor fg = clBlack, bg = clWhite;
-    std::int32_t dpi = 0; // 0: none written in a PNG, 96 in a BMP
+    std::uint8_t fgAlpha = 255, bgAlpha = 255; // RRGGBBAA: kept in PNG, SVG and PDF
+    std::int32_t dpi = 0;                      // 0: none written in a PNG, 96 in a BMP, a pixel a point in EPS and PDF
+    bool cmyk = false;                         // EPS and PDF colours as DeviceCMYK
     bool transparent = false;
     std::int32_t angle = 0;
     bool mirror = false;
@@ -73,6 +79,9 @@ struct Options {
     // The long names of the options the command line gave, in its order (the
     // warnings for options without effect read them).
     std::vector<std::string> given;
+    // Set by the run: the default drawing on a terminal that takes colours, which
+    // then draws in its own (see Console).
+    bool terminalColours = false;
     // The largest picture or text a run makes, in bytes: a bigger one is refused
     // with its size instead of exhausting the machine.
     std::uint64_t maxOutputBytes = std::uint64_t{1} << 30;
@@ -92,6 +101,8 @@ struct Console {
     std::istream* in = nullptr;
     bool inIsTerminal = false;
     bool outIsTerminal = false;
+    // Standard output is a terminal, NO_COLOR is unset or empty and TERM is not "dumb".
+    bool outTakesColours = false;
 };
 
 // The process's own standard input and terminals.

@@ -239,7 +239,23 @@ TQRText TQRCode::SetText(std::string_view Utf8)
 bool TQRCode::SetPxmag(std::int32_t Value)
 {
     if (Value < 1 || Value > 10) return false;
-    FPxmag = Value;
+    FPxmag = FScale = Value;
+    Paint();
+    return true;
+}
+
+bool TQRCode::SetModuleScale(std::int32_t Value)
+{
+    if (Value < 1 || Value > 100) return false;
+    FScale = Value;
+    Paint();
+    return true;
+}
+
+bool TQRCode::SetMargin(std::int32_t Value)
+{
+    if (Value < 0 || Value > 100) return false;
+    FMargin = Value;
     Paint();
     return true;
 }

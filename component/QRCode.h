@@ -6,10 +6,9 @@
 //
 // Every property writer that changes what the symbol looks like remakes and
 // repaints the whole series (PaintSymbolCode). Writers ignore out-of-range values
-// silently and return false (true: the value was taken). Inconsistent series parameters raise Exception("Illegal <name> : <v>")
-// out of the writer that painted; Data[] and Offset[] raise ERangeError. Data that
-// does not fit a version is no error: SymbolDisped() is false afterwards, and
-// FailReason() tells why.
+// silently and return false (true: the value was taken). Inconsistent series parameters raise Exception("Illegal <name> :
+// <v>") out of the writer that painted; Data[] and Offset[] raise ERangeError. Data that does not fit a version is no error:
+// SymbolDisped() is false afterwards, and FailReason() tells why.
 //
 // The smallest version that holds the series comes from FindSmallestVersion, which
 // measures the pieces without making a symbol; writing it paints once:
@@ -42,6 +41,7 @@
 namespace tessmaru {
 
 class TQRCode;
+struct TModuleLayout; // ModuleMatrix.h
 
 enum TLocation : std::uint8_t { locLeft, locCenter, locRight };
 enum TNumbering : std::uint8_t { nbrNone, nbrHead, nbrTail, nbrIfVoid };
@@ -61,10 +61,10 @@ struct TQRFailReason {
     std::int32_t count = 0;   // symbols in the series as cut
     std::int32_t version = 0; // the version and level it was measured at
     std::int32_t level = 0;
-    std::int32_t needed = 0;  // faultBits: the bits its stream needs; faultLength: its bytes
-    std::int32_t held = 0;    // faultBits: the bits the version and level hold; faultLength: 7089
-    std::int32_t at = -1;     // faultCharacters: the offset in the data of the first byte refused
-    std::string message;      // for a person: "symbol 2 of 3 needs 1210 bits, 5-M holds 864"
+    std::int32_t needed = 0; // faultBits: the bits its stream needs; faultLength: its bytes
+    std::int32_t held = 0;   // faultBits: the bits the version and level hold; faultLength: 7089
+    std::int32_t at = -1;    // faultCharacters: the offset in the data of the first byte refused
+    std::string message;     // for a person: "symbol 2 of 3 needs 1210 bits, 5-M holds 864"
 };
 
 // Watch: the change was started by the clipboard watcher.
@@ -213,6 +213,16 @@ public:
     // ---- picture
     std::int32_t Pxmag() const { return FPxmag; }
     bool SetPxmag(std::int32_t Value); // 1..10
+    // Beyond the component's own properties: the quiet zone, in modules on each side
+    // of every symbol, 0..100 (default 4, the width the standard asks for). The
+    // pictures, the geometry and the PBM text all take it.
+    std::int32_t Margin() const { return FMargin; }
+    bool SetMargin(std::int32_t Value);
+    // Likewise beyond them: the pixels per module the pictures, the geometry and the
+    // PBM text are made at, 1..100. SetPxmag sets it to its own value; only this
+    // writer goes past Pxmag's 10, and Pxmag() stays what SetPxmag was given.
+    std::int32_t ModuleScale() const { return FScale; }
+    bool SetModuleScale(std::int32_t Value);
     std::int32_t Angle() const { return FAngle; }
     bool SetAngle(std::int32_t Value); // 0, 90, 180, 270
     bool Reverse() const { return FReverse; }
@@ -274,6 +284,7 @@ protected:
     // Painters (output/)
     void PaintSymbolBitmap();
     void PaintSymbolMetafile();
+    TModuleLayout CellLayout() const;    // the current symbol where its cell puts it
     void PaintModules(TCanvas& canvas);  // the dark modules of the current cell
     void PaintComments(TCanvas& canvas); // measured and drawn in the canvas's font
     void RotatePicture(std::int32_t angle);
@@ -305,6 +316,8 @@ protected:
     std::int32_t FSymbolLeft = 0, FSymbolTop = 0;
     std::int32_t FSymbolSpaceUp = 0, FSymbolSpaceDown = 0, FSymbolSpaceLeft = 0, FSymbolSpaceRight = 0;
     std::int32_t FPxmag = 1;
+    std::int32_t FMargin = 4;
+    std::int32_t FScale = 1; // what the painters take; Pxmag's value unless SetModuleScale said more
     std::int32_t FAngle = 0;
     bool FReverse = false;
     std::vector<std::string> FPBM;

@@ -6,16 +6,13 @@
 
 namespace tessmaru {
 
-std::int32_t TQRCode::GetQuietZone() const { return 4 * FPxmag; }
-std::int32_t TQRCode::GetSymbolWidth() const { return (Modules() + 8) * FPxmag; }
-std::int32_t TQRCode::GetSymbolHeight() const { return (Modules() + 8) * FPxmag; }
+std::int32_t TQRCode::GetQuietZone() const { return FMargin * FScale; }
+std::int32_t TQRCode::GetSymbolWidth() const { return (Modules() + 2 * FMargin) * FScale; }
+std::int32_t TQRCode::GetSymbolHeight() const { return (Modules() + 2 * FMargin) * FScale; }
 std::int32_t TQRCode::GetSymbolWidthS() const { return Add32(Add32(GetSymbolWidth(), FSymbolSpaceLeft), FSymbolSpaceRight); }
 std::int32_t TQRCode::GetSymbolHeightS() const { return Add32(Add32(GetSymbolHeight(), FSymbolSpaceUp), FSymbolSpaceDown); }
 
-std::int32_t TQRCode::GetSymbolWidthA() const
-{
-    return Mul32(FColumn < FCount ? FColumn : FCount, GetSymbolWidthS());
-}
+std::int32_t TQRCode::GetSymbolWidthA() const { return Mul32(FColumn < FCount ? FColumn : FCount, GetSymbolWidthS()); }
 
 std::int32_t TQRCode::GetSymbolHeightA() const
 {

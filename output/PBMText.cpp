@@ -38,21 +38,21 @@ void TQRCode::MakePBM()
 void TQRCode::AddPBMSymbol()
 {
     const std::int32_t n = Modules();
-    const std::int32_t p = FPxmag;
-    const std::int32_t w = (n + 8) * p;
+    const std::int32_t p = FScale;
+    const std::int32_t w = GetSymbolWidth(), quiet = GetQuietZone();
     std::string blank;
     blank.reserve(static_cast<std::size_t>(2 * w));
     for (std::int32_t i = 0; i < w; ++i) blank += " 0";
 
-    for (std::int32_t i = 0; i < 4 * p; ++i) FPBM.push_back(blank);
+    for (std::int32_t i = 0; i < quiet; ++i) FPBM.push_back(blank);
     for (std::int32_t r = 0; r < n; ++r) {
         std::string line = blank;
         for (std::int32_t c = 0; c < n; ++c)
             if (IsDark(r, c))
-                for (std::int32_t k = 0; k < p; ++k) line[static_cast<std::size_t>(2 * ((4 + c) * p + k) + 1)] = '1';
+                for (std::int32_t k = 0; k < p; ++k) line[static_cast<std::size_t>(2 * (quiet + c * p + k) + 1)] = '1';
         for (std::int32_t k = 0; k < p; ++k) FPBM.push_back(line);
     }
-    for (std::int32_t i = 0; i < 4 * p; ++i) FPBM.push_back(blank);
+    for (std::int32_t i = 0; i < quiet; ++i) FPBM.push_back(blank);
 }
 
 } // namespace tessmaru

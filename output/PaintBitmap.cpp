@@ -10,26 +10,19 @@
 
 namespace tessmaru {
 
+TModuleLayout TQRCode::CellLayout() const
+{
+    return {{symbol, MatrixSide, Modules(), Modules()},
+            FScale,
+            Add32(Add32(FSymbolLeft, FSymbolSpaceLeft), GetQuietZone()),
+            Add32(Add32(FSymbolTop, FSymbolSpaceUp), GetQuietZone())};
+}
+
 void TQRCode::PaintModules(TCanvas& canvas)
 {
-    // One rectangle per horizontal run of dark modules.
     canvas.Brush.Color = FSymbolColor;
     canvas.Brush.Style = bsSolid;
-    const std::int32_t n = Modules(), p = FPxmag;
-    const std::int32_t x0 = Add32(Add32(FSymbolLeft, FSymbolSpaceLeft), 4 * p);
-    const std::int32_t y0 = Add32(Add32(FSymbolTop, FSymbolSpaceUp), 4 * p);
-    for (std::int32_t r = 0; r < n; ++r) {
-        const std::int32_t top = Add32(y0, r * p), bottom = Add32(top, p);
-        for (std::int32_t c = 0; c < n;) {
-            if (!IsDark(r, c)) {
-                ++c;
-                continue;
-            }
-            const std::int32_t s = c;
-            while (c < n && IsDark(r, c)) ++c;
-            canvas.FillRect({Add32(x0, s * p), top, Add32(x0, c * p), bottom});
-        }
-    }
+    PaintModuleRuns(canvas, CellLayout());
 }
 
 void TQRCode::PaintComments(TCanvas& canvas)
@@ -78,10 +71,7 @@ void TQRCode::PaintSymbolBitmap()
     const TRect back = FMatch ? TRect{0, 0, right, bottom} : TRect{FSymbolLeft, FSymbolTop, right, bottom};
     if (RowsPaintable(bitmap)) {
         // The same pixels as the fill and PaintModules below, each row written once.
-        const std::int32_t p = FPxmag;
-        const TModuleLayout layout{symbol, MatrixSide, Modules(), p, Add32(Add32(FSymbolLeft, FSymbolSpaceLeft), 4 * p),
-                                   Add32(Add32(FSymbolTop, FSymbolSpaceUp), 4 * p)};
-        PaintRows(bitmap, background ? &back : nullptr, FBackColor, layout, FSymbolColor);
+        PaintRows(bitmap, background ? &back : nullptr, FBackColor, CellLayout(), FSymbolColor);
         canvas.Brush = {FSymbolColor, bsSolid};
     } else {
         if (background) {

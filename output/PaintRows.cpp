@@ -11,7 +11,7 @@
 namespace tessmaru {
 namespace {
 
-constexpr std::int32_t maxRuns = 89; // alternating dark and light across 177 modules
+constexpr std::int32_t maxRuns = maxMatrixWidth / 2; // alternating dark and light across the widest row
 
 // The painters add positions as 32-bit integers that wrap around.
 constexpr std::int32_t add(std::int32_t a, std::int32_t b)
@@ -96,6 +96,7 @@ void writeModules(std::uint32_t* p, const std::uint64_t (&dark)[3], std::int32_t
     }
 }
 
+// Larger modules go through the runs, where a module is a long fill anyway.
 constexpr std::int32_t maxPxmag = 10;
 using ModuleWriter = void (*)(std::uint32_t*, const std::uint64_t (&)[3], std::int32_t, std::uint32_t, std::uint32_t);
 // By pixels per module, 1 to maxPxmag.
@@ -115,15 +116,15 @@ public:
         hasBackground_ = back != nullptr && !background_.empty();
         // Whole inside the background's columns, without a sum that wraps: each
         // module's pixels are then those of its module alone, none clipped.
-        const std::int64_t left = m_.x0, right = left + std::int64_t{m_.modules} * m_.pxmag;
-        symbolInside_ = hasBackground_ && m_.pxmag >= 1 && m_.pxmag <= maxPxmag && left >= background_.columns.left &&
+        const std::int64_t left = m_.x0, right = left + std::int64_t{m_.matrix.width} * m_.scale;
+        symbolInside_ = hasBackground_ && m_.scale >= 1 && m_.scale <= maxPxmag && left >= background_.columns.left &&
                         right <= background_.columns.right;
     }
 
     void paint()
     {
         if (base_ == nullptr) return;
-        for (std::int32_t r = 0; r < m_.modules; ++r) band(r);
+        for (std::int32_t r = 0; r < m_.matrix.height; ++r) band(r);
         backgroundRows();
     }
 
@@ -133,8 +134,8 @@ private:
     // The rows of module row r, and the runs' spans in them, as FillRect clips.
     Span bandRows(std::int32_t r) const
     {
-        const std::int32_t top = add(m_.y0, r * m_.pxmag);
-        return clip({0, top, 0, add(top, m_.pxmag)}, width_, height_).rows;
+        const std::int32_t top = add(m_.y0, r * m_.scale);
+        return clip({0, top, 0, add(top, m_.scale)}, width_, height_).rows;
     }
 
     using DarkBits = std::uint64_t[3]; // module c's dark flag in bit c % 64 of word c / 64
@@ -142,25 +143,25 @@ private:
     void darkBits(std::int32_t r, DarkBits& dark) const
     {
         dark[0] = dark[1] = dark[2] = 0;
-        const std::uint8_t* line = m_.symbol + std::size_t(r) * m_.stride;
+        const std::uint8_t* line = m_.matrix.modules + std::size_t(r) * m_.matrix.stride;
         std::int32_t k = 0;
         if constexpr (std::endian::native == std::endian::little)
-            for (; k + 8 <= m_.modules; k += 8) { // 8 flags to 8 bits: byte i's flag lands in bit 56 + i
+            for (; k + 8 <= m_.matrix.width; k += 8) { // 8 flags to 8 bits: byte i's flag lands in bit 56 + i
                 std::uint64_t v;
                 std::memcpy(&v, line + k, 8);
                 const std::uint64_t flags = v >> 1 & 0x0101010101010101u; // the dark flag, bit 1
                 dark[k >> 6] |= (flags * 0x0102040810204080u >> 56) << (k & 63);
             }
-        for (; k < m_.modules; ++k) dark[k >> 6] |= std::uint64_t{line[k] >> 1 & 1u} << (k & 63);
+        for (; k < m_.matrix.width; ++k) dark[k >> 6] |= std::uint64_t{line[k] >> 1 & 1u} << (k & 63);
     }
 
     // The runs between the changes of the dark bits, as FillRect clips them.
     std::int32_t runsOf(const DarkBits& dark, Span (&runs)[maxRuns]) const
     {
         std::int32_t count = 0;
-        for (std::int32_t c = nextFrom(dark, 0, true); c < m_.modules;) {
-            const std::int32_t e = std::min(nextFrom(dark, c, false), m_.modules);
-            const Span span = clip({add(m_.x0, c * m_.pxmag), 0, add(m_.x0, e * m_.pxmag), 1}, width_, height_).columns;
+        for (std::int32_t c = nextFrom(dark, 0, true); c < m_.matrix.width;) {
+            const std::int32_t e = std::min(nextFrom(dark, c, false), m_.matrix.width);
+            const Span span = clip({add(m_.x0, c * m_.scale), 0, add(m_.x0, e * m_.scale), 1}, width_, height_).columns;
             if (!span.empty()) runs[count++] = span;
             c = nextFrom(dark, e, true);
         }
@@ -210,9 +211,9 @@ private:
     void composeModules(std::uint32_t* p, const DarkBits& dark) const
     {
         const std::int32_t left = background_.columns.left;
-        const std::int32_t x = m_.x0 - left, end = x + m_.modules * m_.pxmag;
+        const std::int32_t x = m_.x0 - left, end = x + m_.matrix.width * m_.scale;
         fill(p, {0, x}, backPixel_);
-        moduleWriters[m_.pxmag](p + x, dark, m_.modules, darkPixel_, backPixel_);
+        moduleWriters[m_.scale](p + x, dark, m_.matrix.width, darkPixel_, backPixel_);
         fill(p, {end, background_.columns.right - left}, backPixel_);
     }
 
@@ -274,8 +275,8 @@ private:
     bool inBand(std::int32_t y) const
     {
         const std::uint32_t d = static_cast<std::uint32_t>(y) - static_cast<std::uint32_t>(m_.y0);
-        const std::uint32_t r = d / static_cast<std::uint32_t>(m_.pxmag);
-        if (r >= static_cast<std::uint32_t>(m_.modules)) return false;
+        const std::uint32_t r = d / static_cast<std::uint32_t>(m_.scale);
+        if (r >= static_cast<std::uint32_t>(m_.matrix.height)) return false;
         const Span rows = bandRows(static_cast<std::int32_t>(r));
         return y >= rows.left && y < rows.right;
     }
@@ -372,21 +373,21 @@ void paintBits(TBitmap& b, const TRect* back, TColor backColor, const TModuleLay
         return hasBackground && y >= background.rows.left && y < background.rows.right;
     };
     Span runs[maxRuns];
-    for (std::int32_t r = 0; r < m.modules; ++r) {
-        const std::int32_t top = add(m.y0, r * m.pxmag);
-        const Span rows = clip({0, top, 0, add(top, m.pxmag)}, width, height).rows;
+    for (std::int32_t r = 0; r < m.matrix.height; ++r) {
+        const std::int32_t top = add(m.y0, r * m.scale);
+        const Span rows = clip({0, top, 0, add(top, m.scale)}, width, height).rows;
         if (rows.empty()) continue;
-        const std::uint8_t* line = m.symbol + std::size_t(r) * m.stride;
+        const std::uint8_t* line = m.matrix.modules + std::size_t(r) * m.matrix.stride;
         std::int32_t count = 0;
         bool covered = true;
-        for (std::int32_t c = 0; c < m.modules;) {
+        for (std::int32_t c = 0; c < m.matrix.width;) {
             if (!(line[c] >> 1 & 1)) {
                 ++c;
                 continue;
             }
             const std::int32_t s = c;
-            while (c < m.modules && (line[c] >> 1 & 1)) ++c;
-            const Span span = clip({add(m.x0, s * m.pxmag), 0, add(m.x0, c * m.pxmag), 1}, width, height).columns;
+            while (c < m.matrix.width && (line[c] >> 1 & 1)) ++c;
+            const Span span = clip({add(m.x0, s * m.scale), 0, add(m.x0, c * m.scale), 1}, width, height).columns;
             if (span.empty()) continue;
             runs[count++] = span;
             covered = covered && span.left >= background.columns.left && span.right <= background.columns.right;
@@ -411,6 +412,25 @@ bool RowsPaintable(const TBitmap& bitmap)
     if (bitmap.PixelFormat() == pf1bit) return true;
     return (bitmap.PixelFormat() == pf32bit || bitmap.PixelFormat() == pfDevice) && bitmap.BitsPerPixel() == 32 &&
            bitmap.RowBytes() % 4 == 0;
+}
+
+void PaintModuleRuns(TCanvas& canvas, const TModuleLayout& m)
+{
+    const TModuleMatrix& x = m.matrix;
+    for (std::int32_t r = 0; r < x.height; ++r) {
+        const std::int32_t top = add(m.y0, r * m.scale), bottom = add(top, m.scale);
+        const std::uint8_t* line = x.modules + std::size_t(r) * x.stride;
+        auto dark = [line](std::int32_t c) { return (line[c] & TQREncoder::flagDark) != 0; };
+        for (std::int32_t c = 0; c < x.width;) {
+            if (!dark(c)) {
+                ++c;
+                continue;
+            }
+            const std::int32_t s = c;
+            while (c < x.width && dark(c)) ++c;
+            canvas.FillRect({add(m.x0, s * m.scale), top, add(m.x0, c * m.scale), bottom});
+        }
+    }
 }
 
 void PaintRows(TBitmap& bitmap, const TRect* back, TColor backColor, const TModuleLayout& layout, TColor symbolColor)

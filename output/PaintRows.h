@@ -14,18 +14,9 @@
 
 #include "Bitmap.h"
 #include "Graphics.h"
+#include "ModuleMatrix.h"
 
 namespace tessmaru {
-
-// The modules of one symbol and where they go.
-struct TModuleLayout {
-    const std::uint8_t* symbol; // the encoder's module flags; bit 1 is dark
-    std::int32_t stride;        // bytes from one module row to the next
-    std::int32_t modules;       // N: modules per side
-    std::int32_t pxmag;         // pixels per module, 1..10
-    std::int32_t x0, y0;        // pixel of module (0, 0), as the bitmap painter adds it up;
-                                // run and row edges are added to it as 32-bit sums that wrap
-};
 
 // True for the bitmaps whose rows PaintRows writes: 32 bits a pixel, in the
 // byte order B, G, R, X, and one bit a pixel (each colour the palette entry

@@ -31,6 +31,8 @@ group_test=(
   libzxing-dev libqrcodegencpp-dev libqrcodegen-dev libqrencode-dev libzint-dev
   libzbar-dev zbar-tools libgdk-pixbuf-2.0-dev
   emf2svg libwmf-bin librsvg2-bin
+  # the EPS and PDF files drawn by Ghostscript and by Poppler before they are read
+  ghostscript poppler-utils
   # wmf2svg only recommends its fonts, and without them it reads no file at all
   fonts-urw-base35
   xvfb xclip xauth xdotool

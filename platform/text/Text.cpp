@@ -4,6 +4,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 #include <fontconfig/fontconfig.h>
@@ -30,7 +31,8 @@ namespace {
     X(FT_Get_Sfnt_Table)                                                                                                    \
     X(FT_GlyphSlot_Embolden)                                                                                                \
     X(FT_Init_FreeType)                                                                                                     \
-    X(FT_Load_Glyph) X(FT_MulFix) X(FT_New_Face) X(FT_Render_Glyph) X(FT_Set_Char_Size) X(FT_Set_Transform)
+    X(FT_Load_Glyph)                                                                                                        \
+    X(FT_MulFix) X(FT_New_Face) X(FT_Outline_Decompose) X(FT_Render_Glyph) X(FT_Set_Char_Size) X(FT_Set_Transform)
 TESSMARU_LAZY_TABLE(FreeType, "libfreetype.so.6", "drawing text", TESSMARU_FREETYPE_FUNCTIONS)
 #define TESSMARU_FONTCONFIG_FUNCTIONS(X)                                                                                    \
     X(FcCharSetCopy)                                                                                                        \
@@ -42,8 +44,9 @@ TESSMARU_LAZY_TABLE(FreeType, "libfreetype.so.6", "drawing text", TESSMARU_FREET
     X(FcFontSetDestroy)                                                                                                     \
     X(FcFontSort)                                                                                                           \
     X(FcInit)                                                                                                               \
-    X(FcPatternAddInteger) X(FcPatternAddString) X(FcPatternCreate) X(FcPatternDestroy) X(FcPatternGetBool)                 \
-        X(FcPatternGetCharSet) X(FcPatternGetInteger) X(FcPatternGetMatrix) X(FcPatternGetString)
+    X(FcPatternAddInteger)                                                                                                  \
+    X(FcPatternAddString) X(FcPatternCreate) X(FcPatternDestroy) X(FcPatternGetBool) X(FcPatternGetCharSet)                 \
+        X(FcPatternGetInteger) X(FcPatternGetMatrix) X(FcPatternGetString)
 TESSMARU_LAZY_TABLE(Fontconfig, "libfontconfig.so.1", "finding fonts", TESSMARU_FONTCONFIG_FUNCTIONS)
 const FreeType& ft() { return LibraryTable<FreeType>(); }
 const Fontconfig& fc() { return LibraryTable<Fontconfig>(); }
@@ -223,6 +226,61 @@ void emitLine(std::int32_t top, std::int32_t thickness, std::int32_t width,
     if (width <= 0 || thickness <= 0) return;
     const std::vector<std::uint8_t> full(static_cast<std::size_t>(width) * static_cast<std::size_t>(thickness), 255);
     sink(TCoverage{0, top, width, thickness, width, full.data()});
+}
+
+// FreeType's outline walk into path steps, placed at the pen (x, baseline) of
+// the cell; quadratic pieces become the cubic curves they are.
+struct OutlineSink {
+    std::vector<TPathStep>& path;
+    double x, baseline;
+    double lastX = 0, lastY = 0;
+    bool open = false;
+
+    double px(const FT_Vector* v) const { return x + static_cast<double>(v->x) / 64; }
+    double py(const FT_Vector* v) const { return baseline - static_cast<double>(v->y) / 64; }
+
+    static int moveTo(const FT_Vector* to, void* user)
+    {
+        auto& s = *static_cast<OutlineSink*>(user);
+        if (s.open) s.path.push_back({TPathStep::close});
+        s.open = true;
+        s.lastX = s.px(to), s.lastY = s.py(to);
+        s.path.push_back({TPathStep::move, s.lastX, s.lastY});
+        return 0;
+    }
+    static int lineTo(const FT_Vector* to, void* user)
+    {
+        auto& s = *static_cast<OutlineSink*>(user);
+        s.lastX = s.px(to), s.lastY = s.py(to);
+        s.path.push_back({TPathStep::line, s.lastX, s.lastY});
+        return 0;
+    }
+    static int conicTo(const FT_Vector* control, const FT_Vector* to, void* user)
+    {
+        auto& s = *static_cast<OutlineSink*>(user);
+        const double cx = s.px(control), cy = s.py(control), ex = s.px(to), ey = s.py(to);
+        s.path.push_back({TPathStep::cubic, s.lastX + 2 * (cx - s.lastX) / 3, s.lastY + 2 * (cy - s.lastY) / 3,
+                          ex + 2 * (cx - ex) / 3, ey + 2 * (cy - ey) / 3, ex, ey});
+        s.lastX = ex, s.lastY = ey;
+        return 0;
+    }
+    static int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user)
+    {
+        auto& s = *static_cast<OutlineSink*>(user);
+        s.lastX = s.px(to), s.lastY = s.py(to);
+        s.path.push_back({TPathStep::cubic, s.px(c1), s.py(c1), s.px(c2), s.py(c2), s.lastX, s.lastY});
+        return 0;
+    }
+};
+
+void rectangle(std::vector<TPathStep>& path, const TCoverage& c)
+{
+    const double l = c.Left, t = c.Top, r = c.Left + c.Width, b = c.Top + c.Height;
+    path.push_back({TPathStep::move, l, t});
+    path.push_back({TPathStep::line, r, t});
+    path.push_back({TPathStep::line, r, b});
+    path.push_back({TPathStep::line, l, b});
+    path.push_back({TPathStep::close});
 }
 
 } // namespace
@@ -423,6 +481,23 @@ void TTextEngine::Render(const TFont& font, std::string_view utf8, const std::fu
         emitBitmap(slot->bitmap, p.x + slot->bitmap_left, l.ascent - slot->bitmap_top, sink);
     }
     impl_->lines(font, l, sink);
+}
+
+std::vector<TPathStep> TTextEngine::Outline(const TFont& font, std::string_view utf8)
+{
+    const Layout l = impl_->layout(font, utf8);
+    std::vector<TPathStep> path;
+    static const FT_Outline_Funcs walk{
+        OutlineSink::moveTo, OutlineSink::lineTo, OutlineSink::conicTo, OutlineSink::cubicTo, 0, 0};
+    for (const Placed& p : l.glyphs) {
+        if (!p.face || !loadGlyph(p.face, *p.candidate, p.glyph)) continue;
+        const FT_GlyphSlot slot = p.face->glyph;
+        if (slot->format != FT_GLYPH_FORMAT_OUTLINE) continue;
+        OutlineSink sink{path, static_cast<double>(p.x), static_cast<double>(l.ascent)};
+        if (ft().FT_Outline_Decompose(&slot->outline, &walk, &sink) == 0 && sink.open) path.push_back({TPathStep::close});
+    }
+    impl_->lines(font, l, [&](const TCoverage& c) { rectangle(path, c); });
+    return path;
 }
 
 TFaceInfo TTextEngine::FaceFor(const TFont& font, char32_t c)

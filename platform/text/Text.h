@@ -46,6 +46,15 @@ struct TCoverage {
     const std::uint8_t* Gray = nullptr;
 };
 
+// One step of a text's outline, in pixels from the top left corner of the text's
+// cell (y down): move to (x0, y0), a line to it, a cubic curve through the two
+// control points (x0, y0), (x1, y1) to (x2, y2), or the end of a contour. Filled
+// by the nonzero winding rule.
+struct TPathStep {
+    enum Kind : std::uint8_t { move, line, cubic, close } kind = move;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
 // The face that draws a character: its family as fontconfig names it first, and
 // its file.
 struct TFaceInfo {
@@ -79,6 +88,10 @@ public:
     // line that Style asks for (the width of the text).
     void Render(const TFont& font, std::string_view utf8, const std::function<void(const TCoverage&)>& sink);
     TFaceInfo FaceFor(const TFont& font, char32_t c);
+    // The glyphs of the text as Render places them, as outlines (vector pictures
+    // draw them so, needing no font of their own), then the underline and strike
+    // line as rectangles. Glyphs without an outline are left out.
+    std::vector<TPathStep> Outline(const TFont& font, std::string_view utf8);
 
 private:
     struct Impl;

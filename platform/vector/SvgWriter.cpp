@@ -37,14 +37,22 @@ std::string escaped(std::string_view utf8)
     return out;
 }
 
-std::string path(const TFillRun& run)
+std::string opacity(std::uint8_t alpha)
+{
+    if (alpha == 255) return "";
+    char s[32];
+    std::snprintf(s, sizeof s, " fill-opacity=\"%.3g\"", alpha / 255.0);
+    return s;
+}
+
+std::string path(const TFillRun& run, const std::string& extra = "")
 {
     std::string d;
     for (const auto& r : run.Rects) {
         d += 'M' + std::to_string(r.Left) + ' ' + std::to_string(r.Top) + 'h' + std::to_string(r.Right - r.Left) + 'v' +
              std::to_string(r.Bottom - r.Top) + 'h' + std::to_string(r.Left - r.Right) + 'z';
     }
-    return "<path fill=\"" + hex(run.Color) + "\" d=\"" + d + "\"/>\n";
+    return "<path fill=\"" + hex(run.Color) + '"' + extra + " d=\"" + d + "\"/>\n";
 }
 
 // SVG knows the em size only: a negative height is that size, a positive one (the
@@ -57,11 +65,11 @@ std::int32_t emSize(const TTextRecord& t)
     return t.Font.Height < 0 ? -t.Font.Height : t.Font.Height;
 }
 
-std::string text(const TTextRecord& t)
+std::string text(const TTextRecord& t, const std::string& extra = "")
 {
     std::string s = "<text x=\"" + std::to_string(t.X) + "\" y=\"" + std::to_string(std::int64_t{t.Y} + t.Extent.Ascent) +
                     "\" font-family=\"" + escaped(t.Font.Name) + ", sans-serif\" font-size=\"" + std::to_string(emSize(t)) +
-                    "\" fill=\"" + hex(t.Font.Color) + '"';
+                    "\" fill=\"" + hex(t.Font.Color) + '"' + extra;
     if (t.Font.Style & fsBold) s += " font-weight=\"bold\"";
     if (t.Font.Style & fsItalic) s += " font-style=\"italic\"";
     if (t.Font.Style & (fsUnderline | fsStrikeOut)) {
@@ -80,14 +88,33 @@ std::string SvgText(const TMetafile& metafile) { return SvgText(metafile, metafi
 
 std::string SvgText(const TMetafile& metafile, std::int32_t width, std::int32_t height)
 {
-    const std::string w = std::to_string(width), h = std::to_string(height);
+    TPageStyle style;
+    style.width = width;
+    style.height = height;
+    return SvgText(metafile, style);
+}
+
+std::string SvgText(const TMetafile& metafile, const TPageStyle& style)
+{
+    const std::string w = std::to_string(style.width), h = std::to_string(style.height);
+    auto physical = [&](std::int32_t pixels) {
+        if (style.dpi <= 0) return std::to_string(pixels);
+        char s[32];
+        std::snprintf(s, sizeof s, "%.3fmm", PagePoints(pixels, style.dpi) * 25.4 / 72);
+        return std::string(s);
+    };
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
-                      w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + ' ' + h +
+                      physical(style.width) + "\" height=\"" + physical(style.height) + "\" viewBox=\"0 0 " + w + ' ' + h +
                       "\">\n<g shape-rendering=\"crispEdges\">\n";
-    for (const auto& step : PaintSteps(metafile, SIZE_MAX)) {
-        if (const auto* run = std::get_if<TFillRun>(&step)) svg += path(*run);
-        else svg += text(*std::get<const TTextRecord*>(step));
+    auto alphaOf = [&](TColor c) { return opacity(c == style.dark ? style.darkAlpha : style.lightAlpha); };
+    for (const auto& step : PageSteps(metafile, style)) {
+        if (const auto* run = std::get_if<TFillRun>(&step)) {
+            svg += path(*run, alphaOf(run->Color));
+        } else {
+            const TTextRecord& t = *std::get<const TTextRecord*>(step);
+            svg += text(t, alphaOf(t.Font.Color));
+        }
     }
     return svg + "</g>\n</svg>\n";
 }

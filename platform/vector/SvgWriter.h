@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Metafile.h"
+#include "PageWriter.h"
 
 namespace tessmaru {
 
@@ -16,6 +17,10 @@ namespace tessmaru {
 // component's is.
 std::string SvgText(const TMetafile& metafile);
 std::string SvgText(const TMetafile& metafile, std::int32_t width, std::int32_t height);
+// width x height user units, as large on paper as the style's dpi makes them
+// (width and height in millimetres; in pixels without dpi); the background left
+// out and the alpha drawn as the page writers do.
+std::string SvgText(const TMetafile& metafile, const TPageStyle& style);
 
 // Through a temporary file renamed into place; EFileError naming the file and the
 // reason when it cannot be written (no partial file).

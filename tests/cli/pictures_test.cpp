@@ -519,8 +519,9 @@ TEST(Pictures, DpiIsWrittenIntoPngAndBmp)
     ASSERT_EQ(run({"-o", bmp, "DPI"}), 0);
     EXPECT_EQ(identified(bmp, "%[fx:round(resolution.x)]"), "96");
     std::string err;
-    ASSERT_EQ(run({"--dpi", "300", "-o", tempDir() + "dpi.svg", "DPI"}, &err), 0);
-    EXPECT_NE(err.find("--dpi has no effect on svg output"), std::string::npos) << err;
+    // The SVG takes it as its size on paper (the outputs' tests); the metafiles keep theirs.
+    ASSERT_EQ(run({"--dpi", "300", "-o", tempDir() + "dpi.emf", "DPI"}, &err), 0);
+    EXPECT_NE(err.find("--dpi has no effect on emf output"), std::string::npos) << err;
 }
 
 // The SVG is as large as the picture the raster formats show (its width, height

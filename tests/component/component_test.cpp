@@ -533,6 +533,31 @@ TEST(Geometry, Sizes)
     q.SetPxmag(10);
     EXPECT_EQ(q.GetSymbolWidth(), 1850);
     EXPECT_EQ(q.GetQuietZone(), 40);
+    EXPECT_EQ(q.Margin(), 4);
+    for (const int bad : {-1, 101}) {
+        q.SetMargin(bad);
+        EXPECT_EQ(q.Margin(), 4) << bad;
+    }
+    q.SetMargin(0);
+    EXPECT_EQ(q.GetQuietZone(), 0);
+    EXPECT_EQ(q.GetSymbolWidth(), 1770);
+    q.SetMargin(100);
+    EXPECT_EQ(q.GetSymbolHeight(), 3770);
+    // Pxmag refuses 0 and 11 as ever; the scale beyond it is a writer of its own.
+    q.SetMargin(4);
+    for (const int bad : {0, 11}) {
+        q.SetPxmag(bad);
+        EXPECT_EQ(q.Pxmag(), 10) << bad;
+    }
+    q.SetModuleScale(100);
+    EXPECT_EQ(q.Pxmag(), 10);
+    EXPECT_EQ(q.ModuleScale(), 100);
+    EXPECT_EQ(q.GetSymbolWidth(), 18500);
+    EXPECT_EQ(q.GetQuietZone(), 400);
+    q.SetModuleScale(101);
+    EXPECT_EQ(q.ModuleScale(), 100);
+    q.SetPxmag(2);
+    EXPECT_EQ(q.ModuleScale(), 2);
 
     Probe g;
     g.SetSymbolEnabled(false);
@@ -556,12 +581,19 @@ TEST(Geometry, Sizes)
 
 TEST(PBM, LayoutOfOneSymbol)
 {
-    for (const int p : {1, 3}) {
+    // The component's own quiet zone of 4 modules, and the margins beyond it.
+    struct Case {
+        int p, m;
+    };
+    for (const Case k : {Case{1, 4}, Case{3, 4}, Case{1, 0}, Case{2, 1}, Case{3, 7}}) {
+        const int p = k.p, m = k.m;
+        SCOPED_TRACE("pxmag " + std::to_string(p) + ", margin " + std::to_string(m));
         Probe q;
         q.SetPxmag(p);
+        q.SetMargin(m);
         q.SetCode("PBM");
         const auto& pbm = q.GetPBM();
-        const int w = 29 * p;
+        const int w = (21 + 2 * m) * p;
         ASSERT_EQ(pbm.size(), static_cast<std::size_t>(3 + 2 + w));
         EXPECT_EQ(pbm[0], "P1");
         EXPECT_EQ(pbm[1], "Single Mode (Count = 1)");
@@ -573,13 +605,13 @@ TEST(PBM, LayoutOfOneSymbol)
         for (int i = 0; i < w; ++i) {
             const std::string& line = pbm[5 + i];
             ASSERT_EQ(line.size(), static_cast<std::size_t>(2 * w));
-            if (i < 4 * p || i >= w - 4 * p) {
+            if (i < m * p || i >= w - m * p) {
                 EXPECT_EQ(line, quiet);
             }
-            EXPECT_EQ(line.substr(0, 8 * p), quiet.substr(0, 8 * p));
-            EXPECT_EQ(line.substr(line.size() - 8 * p), quiet.substr(0, 8 * p));
+            EXPECT_EQ(line.substr(0, 2 * m * p), quiet.substr(0, 2 * m * p));
+            EXPECT_EQ(line.substr(line.size() - 2 * m * p), quiet.substr(0, 2 * m * p));
             for (int x = 0; x < w; ++x) {
-                const int r = i / p - 4, c = x / p - 4;
+                const int r = i / p - m, c = x / p - m;
                 const bool dark = r >= 0 && r < 21 && c >= 0 && c < 21 && q.ModuleDark(r, c);
                 ASSERT_EQ(line[2 * x + 1], dark ? '1' : '0') << "line " << i << " pixel " << x;
             }

@@ -48,17 +48,18 @@ void paintByRects(TBitmap& b, const TRect* back, TColor backColor, const TModule
         canvas.FillRect(*back);
     }
     canvas.Brush = {symbolColor, bsSolid};
-    for (std::int32_t r = 0; r < m.modules; ++r) {
-        const std::uint8_t* line = m.symbol + r * m.stride;
-        const std::int32_t top = add(m.y0, r * m.pxmag);
-        for (std::int32_t c = 0; c < m.modules;) {
+    const TModuleMatrix& x = m.matrix;
+    for (std::int32_t r = 0; r < x.height; ++r) {
+        const std::uint8_t* line = x.modules + r * x.stride;
+        const std::int32_t top = add(m.y0, r * m.scale);
+        for (std::int32_t c = 0; c < x.width;) {
             if (!(line[c] & TQREncoder::flagDark)) {
                 ++c;
                 continue;
             }
             const std::int32_t s = c;
-            while (c < m.modules && (line[c] & TQREncoder::flagDark)) ++c;
-            canvas.FillRect({add(m.x0, s * m.pxmag), top, add(m.x0, c * m.pxmag), add(top, m.pxmag)});
+            while (c < x.width && (line[c] & TQREncoder::flagDark)) ++c;
+            canvas.FillRect({add(m.x0, s * m.scale), top, add(m.x0, c * m.scale), add(top, m.scale)});
         }
     }
 }
@@ -76,21 +77,30 @@ std::int32_t place(Rng& rng, std::int32_t extent)
 TEST(PictureFastLane, PaintRowsWritesWhatTheRectanglesWould)
 {
     Rng rng = sample::announcedRng(seed);
-    std::vector<std::uint8_t> symbol(TQREncoder::MatrixSide * TQREncoder::MatrixSide);
+    constexpr std::int32_t stride = maxMatrixWidth;
+    std::vector<std::uint8_t> symbol(stride * TQREncoder::MatrixSide);
     for (int i = 0; i < 400; ++i) {
-        const std::int32_t w = 1 + static_cast<std::int32_t>(rng.below(260)), h = 1 + static_cast<std::int32_t>(rng.below(260));
+        const std::int32_t w = 1 + static_cast<std::int32_t>(rng.below(260)),
+                           h = 1 + static_cast<std::int32_t>(rng.below(260));
+        // Square symbols and rectangles up to the widest row the painters take.
         const std::int32_t n = 21 + 4 * static_cast<std::int32_t>(rng.below(40));
+        const std::int32_t rows = rng.below(4) == 0 ? 1 + static_cast<std::int32_t>(rng.below(TQREncoder::MatrixSide)) : n;
+        const std::int32_t columns = rng.below(4) == 0 ? 1 + static_cast<std::int32_t>(rng.below(maxMatrixWidth)) : n;
+        // Most scales of the component, and now and then one beyond them.
+        const std::int32_t scale = rng.below(8) == 0 ? 11 + static_cast<std::int32_t>(rng.below(maxModuleScale - 10))
+                                                     : 1 + static_cast<std::int32_t>(rng.below(10));
         // Long runs, short runs and single modules, as real symbols have them.
         const std::uint32_t darkness = 1 + rng.below(7);
         for (auto& m : symbol) m = rng.below(8) < darkness ? TQREncoder::flagDark : 0;
-        const TModuleLayout layout{symbol.data(), TQREncoder::MatrixSide, n, 1 + static_cast<std::int32_t>(rng.below(10)),
-                                   place(rng, w), place(rng, h)};
+        const TModuleLayout layout{{symbol.data(), stride, columns, rows}, scale, place(rng, w), place(rng, h)};
         const TRect back{place(rng, w), place(rng, h), place(rng, w), place(rng, h)};
         const bool withBack = rng.below(4) != 0;
-        const TColor backColor = static_cast<TColor>(rng.engine() & 0xFFFFFF), ink = static_cast<TColor>(rng.engine() & 0xFFFFFF);
+        const TColor backColor = static_cast<TColor>(rng.engine() & 0xFFFFFF),
+                     ink = static_cast<TColor>(rng.engine() & 0xFFFFFF);
         SCOPED_TRACE("case " + std::to_string(i) + ": " + std::to_string(w) + " x " + std::to_string(h) + ", N " +
-                     std::to_string(n) + ", P " + std::to_string(layout.pxmag) + ", origin " + std::to_string(layout.x0) +
-                     ", " + std::to_string(layout.y0) + (withBack ? ", background" : ""));
+                     std::to_string(columns) + " x " + std::to_string(rows) + ", P " + std::to_string(layout.scale) +
+                     ", origin " + std::to_string(layout.x0) + ", " + std::to_string(layout.y0) +
+                     (withBack ? ", background" : ""));
 
         for (const TPixelFormat format : {pf32bit, pf1bit}) {
             SCOPED_TRACE(format == pf1bit ? "one bit a pixel" : "32 bits a pixel");
@@ -113,15 +123,20 @@ TEST(PictureFastLane, ASymbolInsideItsBackgroundAtEveryScale)
     std::mt19937 rng(insideSeed);
     // The background against the symbol's box: margins left, top, right, bottom
     // (negative: that much of the symbol outside it).
-    struct Frame { const char* name; std::int32_t left, top, right, bottom; };
+    struct Frame {
+        const char* name;
+        std::int32_t left, top, right, bottom;
+    };
     const Frame frames[] = {
         {"around", 5, 3, 7, 2}, {"flush", 0, 0, 0, 0}, {"rows cut below", 0, 0, 0, -3}, {"rows cut above", 2, -5, 1, 0}};
     std::vector<std::uint8_t> symbol(TQREncoder::MatrixSide * TQREncoder::MatrixSide);
-    for (std::int32_t p = 1; p <= 10; ++p)
+    for (const std::int32_t p : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16})
         for (const Frame& f : frames) {
             const auto n = static_cast<std::int32_t>(21 + 4 * (rng() % 10));
             for (auto& m : symbol) m = rng() % 2 ? TQREncoder::flagDark : 0;
-            const TModuleLayout layout{symbol.data(), TQREncoder::MatrixSide, n, p, static_cast<std::int32_t>(8 + rng() % 9),
+            const TModuleLayout layout{{symbol.data(), TQREncoder::MatrixSide, n, n},
+                                       p,
+                                       static_cast<std::int32_t>(8 + rng() % 9),
                                        static_cast<std::int32_t>(8 + rng() % 9)};
             const std::int32_t side = n * p;
             const TRect back{layout.x0 - f.left, layout.y0 - f.top, layout.x0 + side + f.right, layout.y0 + side + f.bottom};
@@ -130,7 +145,8 @@ TEST(PictureFastLane, ASymbolInsideItsBackgroundAtEveryScale)
                 TBitmap fast(layout.x0 + side + 12, layout.y0 + side + 12, format);
                 const std::uint32_t mask = format == pf1bit ? 1 : 0xFFFFFF;
                 for (std::int32_t y = 0; y < fast.Height(); ++y)
-                    for (std::int32_t x = 0; x < fast.Width(); ++x) fast.SetRawPixel(x, y, static_cast<std::uint32_t>(rng()) & mask);
+                    for (std::int32_t x = 0; x < fast.Width(); ++x)
+                        fast.SetRawPixel(x, y, static_cast<std::uint32_t>(rng()) & mask);
                 TBitmap plain = fast;
                 PaintRows(fast, &back, RGB(255, 0, 0), layout, RGB(0, 0, 255));
                 paintByRects(plain, &back, RGB(255, 0, 0), layout, RGB(0, 0, 255));
@@ -173,7 +189,7 @@ TEST(PictureFastLane, TurnsMoveEveryPixelWhereTheMappingSays)
     q.SetSymbolEnabled(false);
     // Sizes below, at and across the 4 x 4 blocks and the tiles of the quarter turns,
     // and squares with sides of 8s, which 32-bit pictures turn where they lie.
-    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {4, 4}, {5, 3}, {8, 8}, {67, 64}, {64, 67},
+    const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1},     {4, 4},     {5, 3},   {8, 8},     {67, 64},  {64, 67},
                                                            {301, 129}, {260, 257}, {64, 64}, {232, 232}, {260, 260}};
     for (const TPixelFormat f : {pf1bit, pf4bit, pf8bit, pf16bit, pf24bit, pf32bit})
         for (const auto& [ws, hs] : sizes)

@@ -84,6 +84,35 @@ TEST(PaintBitmap, OneSymbolSizesQuietZoneAndModules)
     }
 }
 
+// Other quiet zones, on a two-symbol grid with spaces: every cell's symbol moves
+// by its margin, nothing else does.
+TEST(PaintBitmap, MarginsOfTheCellsOfAGrid)
+{
+    for (const std::int32_t m : {0, 1, 9}) {
+        SCOPED_TRACE("margin " + std::to_string(m));
+        Probe q;
+        q.SetSymbolEnabled(false);
+        q.SetMatch(true);
+        q.SetPxmag(2);
+        q.SetVersion(1);
+        q.SetMargin(m);
+        q.SetMode(qrConnect);
+        q.SetCount(2);
+        q.SetSymbolSpaceLeft(3);
+        q.SetSymbolSpaceUp(5);
+        q.SetNumbering(nbrNone);
+        q.SetCode("MARGINS");
+        q.SetSymbolEnabled(true);
+        ASSERT_TRUE(q.SymbolDisped());
+        const std::int32_t side = (21 + 2 * m) * 2;
+        EXPECT_EQ(bitmapOf(q).Width(), 2 * (side + 3));
+        EXPECT_EQ(bitmapOf(q).Height(), side + 5);
+        // The symbol made last is the second, in the second cell.
+        expectModules(q, side + 3 + 3 + 2 * m, 5 + 2 * m, clBlack, clWhite);
+        if (m > 0) EXPECT_EQ(bitmapOf(q).Pixel(side + 6 + 2 * m - 1, 5 + 2 * m - 1), clWhite);
+    }
+}
+
 TEST(PaintBitmap, MatchWithAnOffset)
 {
     TQRCode q;
@@ -272,9 +301,15 @@ TEST(Rotate, ThreeByTwoAtEveryTurnAndDepth)
     // a b c / d e f as 1..6 (1-bit: alternate bits).
     for (const TPixelFormat f : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
         const std::uint32_t scale = f == pf4bit || f == pf8bit ? 1 : f == pf15bit || f == pf16bit ? 0x0101 : 0x010101;
-        auto v = [&](int i) { return f == pf1bit ? static_cast<std::uint32_t>(i % 2) : static_cast<std::uint32_t>(i) * scale; };
+        auto v = [&](int i) {
+            return f == pf1bit ? static_cast<std::uint32_t>(i % 2) : static_cast<std::uint32_t>(i) * scale;
+        };
         const Rows start = {{v(1), v(2), v(3)}, {v(4), v(5), v(6)}};
-        struct Turn { std::int32_t angle; bool mirror; Rows rows; };
+        struct Turn {
+            std::int32_t angle;
+            bool mirror;
+            Rows rows;
+        };
         const std::vector<Turn> turns = {
             {90, false, {{v(4), v(1)}, {v(5), v(2)}, {v(6), v(3)}}},
             {180, false, {{v(6), v(5), v(4)}, {v(3), v(2), v(1)}}},
@@ -326,7 +361,8 @@ TEST(Rotate, PackedRowsAndLargerBitmaps)
     q.SetReverse(false);
     for (const TPixelFormat f : {pf1bit, pf4bit, pf8bit, pf16bit, pf24bit, pf32bit}) {
         const std::uint32_t mask = f == pf1bit ? 1 : f == pf4bit ? 15 : f == pf8bit ? 255 : f == pf16bit ? 0xFFFF : 0xFFFFFF;
-        const TBitmap source = patterned(f, 37, 13, [&](int x, int y) { return static_cast<std::uint32_t>(x * 7919 + y * 104729) & mask; });
+        const TBitmap source =
+            patterned(f, 37, 13, [&](int x, int y) { return static_cast<std::uint32_t>(x * 7919 + y * 104729) & mask; });
         for (const std::int32_t a : {90, 180, 270}) {
             q.Picture.Assign(&source);
             q.RotatePicture(a);
@@ -381,7 +417,12 @@ TEST(Driver, GridCellsRowByRow)
 
 TEST(Driver, NumberingTexts)
 {
-    struct Case { TNumbering numbering; std::int32_t count; std::string up, down; std::vector<std::string> texts; };
+    struct Case {
+        TNumbering numbering;
+        std::int32_t count;
+        std::string up, down;
+        std::vector<std::string> texts;
+    };
     const std::vector<Case> cases = {
         {nbrHead, 3, "ABC", "", {"1 ABC", "1", "2 ABC", "2", "3 ABC", "3"}},
         {nbrTail, 3, "ABC", "", {"ABC 1", "1", "ABC 2", "2", "ABC 3", "3"}},
@@ -466,8 +507,8 @@ TEST(Driver, FailingSecondPiece)
         }
         const TBitmap& b = bitmapOf(q);
         EXPECT_EQ(b.Width(), 3 * 29);
-        EXPECT_GT(inkIn(b, 0, 0, 29, 29, clWhite), 0);   // symbol 1 painted
-        EXPECT_EQ(inkIn(b, 29, 0, 87, 29, clWhite), 0);  // nothing after it
+        EXPECT_GT(inkIn(b, 0, 0, 29, 29, clWhite), 0);  // symbol 1 painted
+        EXPECT_EQ(inkIn(b, 29, 0, 87, 29, clWhite), 0); // nothing after it
     }
 }
 
