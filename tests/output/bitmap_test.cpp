@@ -109,7 +109,9 @@ TEST(PaintBitmap, MarginsOfTheCellsOfAGrid)
         EXPECT_EQ(bitmapOf(q).Height(), side + 5);
         // The symbol made last is the second, in the second cell.
         expectModules(q, side + 3 + 3 + 2 * m, 5 + 2 * m, clBlack, clWhite);
-        if (m > 0) EXPECT_EQ(bitmapOf(q).Pixel(side + 6 + 2 * m - 1, 5 + 2 * m - 1), clWhite);
+        if (m > 0) {
+            EXPECT_EQ(bitmapOf(q).Pixel(side + 6 + 2 * m - 1, 5 + 2 * m - 1), clWhite);
+        }
     }
 }
 
