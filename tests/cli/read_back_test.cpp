@@ -116,6 +116,25 @@ TEST_F(ReadBack, EveryFileFormatTheReaderTakes)
     EXPECT_EQ(read.out, joined);
 }
 
+TEST_F(ReadBack, AFileASymbolReassembles)
+{
+    // Each symbol in a file of its own: by their headers, in any order of the files;
+    // without headers, in the order the files are given.
+    const std::string data = bytesOf(2000, 8);
+    tooltest::spit(dir + "data", data);
+    for (const char* series : {"connect", "plus"}) {
+        SCOPED_TRACE(series);
+        const Outcome made = tool({"-i", dir + "data", "--series", series, "-n", "4", "--verify", "-o", dir + series + "-%d.png"});
+        ASSERT_EQ(made.code, exitOk) << made.err;
+        std::vector<std::string> args = {"--read"};
+        for (const int k : {1, 2, 3, 4}) args.push_back(dir + series + "-" + std::to_string(k) + ".png");
+        if (std::string(series) == "connect") std::swap(args[1], args[3]);
+        const Outcome read = tool(args);
+        EXPECT_EQ(read.code, exitOk) << read.err;
+        EXPECT_EQ(read.out, data);
+    }
+}
+
 TEST_F(ReadBack, AMegabyteComesBackWhole)
 {
     const std::string data = bytesOf(1 << 20, 3);
