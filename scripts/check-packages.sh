@@ -9,11 +9,17 @@
 # a Debian mirror and about three minutes (most of it debootstrap and apt-get).
 #
 #   bash scripts/check-packages.sh [PACKAGES-FOLDER]    (default: build/packages)
-#   DEBIAN_MIRROR=http://... to use another mirror.
+#   DEBIAN_MIRROR=URL to use another mirror than the first this machine's apt uses.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 packages=$(cd "${1:-$here/build/packages}" && pwd)
-mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
+# The mirror this machine's apt already uses, from its sources (one-line or deb822).
+machine_mirror() {
+  grep -hoE '(https?|file)://[^ ]+' /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
+    /etc/apt/sources.list.d/*.sources 2>/dev/null | grep -v -- '-security' | head -1
+}
+mirror=${DEBIAN_MIRROR:-$(machine_mirror)}
+[ -n "$mirror" ] || { echo "check-packages.sh: no Debian mirror in apt's sources; set DEBIAN_MIRROR" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || { echo "check-packages.sh: debootstrap and chroot need root" >&2; exit 1; }
 compgen -G "$packages/*.deb" >/dev/null || { echo "no packages in $packages: run make package" >&2; exit 1; }
 command -v debootstrap >/dev/null || bash "$here/scripts/deps.sh" check
