@@ -533,11 +533,12 @@ TEST(Batch, ALineLongerThanAnySymbolHoldsEndsTheBatch)
     EXPECT_NE(fixed.err.find("line 2: the data does not fit version 1-L"), std::string::npos) << fixed.err;
     EXPECT_TRUE(filesIn(dir).count("3.png")) << fixed.err;
     // Endless: /dev/zero is one line without end. Beside the sanitizers, which map
-    // much more, the address space is bounded too, so that a fault cannot take the machine.
-#if defined(__SANITIZE_ADDRESS__)
+    // much more (ASan's and TSan's shadow memory), the address space is bounded too,
+    // so that a fault cannot take the machine.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     const std::string bound;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
     const std::string bound;
 #else
     const std::string bound = "ulimit -v 2000000; ";
