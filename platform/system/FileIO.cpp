@@ -109,11 +109,12 @@ int enlist(int folder, const std::string& name)
     return -1;
 }
 
+// Only the state changes: a handler that saw the entry live may still be reading its
+// folder and name (no one enlists once a handler has begun, so they stay as they
+// were), and unlinking a name that has just been renamed or removed does nothing.
 void delist(int i)
 {
     if (i < 0) return;
-    temporaries[i].state.store(slotBusy, std::memory_order_release);
-    temporaries[i].folder = -1;
     temporaries[i].state.store(slotFree, std::memory_order_release);
 }
 
@@ -139,12 +140,15 @@ auto listedCreation(F&& make)
 
 extern "C" void removeTemporaries(int signal)
 {
+    // The thread the signal interrupted finds errno as it left it.
+    const int savedErrno = errno;
     dying.store(true);
     while (creating.load() != 0) sched_yield();
     for (TemporarySlot& slot : temporaries)
         if (slot.state.load(std::memory_order_acquire) == slotLive) ::unlinkat(slot.folder, slot.name, 0);
     std::signal(signal, SIG_DFL);
     std::raise(signal); // delivered once the handler returns: the process ends as it would have
+    errno = savedErrno;
 }
 
 // ".tessmaru-" and 12 random characters.

@@ -666,9 +666,11 @@ TEST(Batch, ASignalLeavesNoTemporaryInAReplacingBatch)
         kill(s.pid, sig);
         int status = 0;
         waitpid(s.pid, &status, 0);
-        close(s.input);
+        // The list fits the pipe's buffer, so the feed has ended; its descriptor is
+        // closed only after it.
         feed.join();
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        close(s.input);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status << ": " << slurp(s.errPath);
         std::size_t left = 0, files = 0;
         for (const auto& [name, content] : filesIn(dir)) {
             if (name.starts_with(".tessmaru-")) ++left;
