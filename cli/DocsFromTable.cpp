@@ -425,20 +425,20 @@ std::string Zsh()
       << "_arguments -s -S \\\n";
     for (const OptionEntry& e : OptionTable()) {
         const std::string exclusive = e.letter ? "(-" + std::string(1, e.letter) + " --" + e.name + ")" : "";
-        std::string spec;
+        std::string argument;
         if (e.letter)
-            spec = "'" + exclusive + "'{-" + std::string(1, e.letter) + (e.value ? "+" : "") + ",--" + e.name +
-                   (e.value ? "=" : "") + "}'";
-        else spec = "'--" + std::string(e.name) + (e.value ? "=" : "");
-        spec += "[" + zshDescription(e) + "]";
+            argument = "'" + exclusive + "'{-" + std::string(1, e.letter) + (e.value ? "+" : "") + ",--" + e.name +
+                       (e.value ? "=" : "") + "}'";
+        else argument = "'--" + std::string(e.name) + (e.value ? "=" : "");
+        argument += "[" + zshDescription(e) + "]";
         if (e.value) {
             std::string action;
             if (takesFile(e)) action = "_files";
             else if (const auto values = Choices(e); !values.empty()) action = "(" + joined(values) + ")";
             else action = " ";
-            spec += ":" + std::string(e.value) + ":" + action;
+            argument += ":" + std::string(e.value) + ":" + action;
         }
-        z << "  " << spec << "' \\\n";
+        z << "  " << argument << "' \\\n";
     }
     z << "  '1:TEXT: '\n";
     return z.str();

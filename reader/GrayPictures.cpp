@@ -15,6 +15,16 @@ std::uint8_t luminance(std::uint8_t r, std::uint8_t g, std::uint8_t b)
     return static_cast<std::uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
 }
 
+// A picture of width x height pixels, to be filled.
+TGrayPicture sized(std::int32_t width, std::int32_t height)
+{
+    TGrayPicture g;
+    g.Width = width;
+    g.Height = height;
+    g.Pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    return g;
+}
+
 } // namespace
 
 TGrayPicture GrayPictureOf(const TBitmap& bitmap, std::optional<std::uint32_t> background)
@@ -28,10 +38,7 @@ TGrayPicture GrayPictureOf(const TBitmap& bitmap, std::optional<std::uint32_t> b
         std::uint8_t eights[256][8];
         for (int b = 0; b < 256; ++b)
             for (int i = 0; i < 8; ++i) eights[b][i] = shades[b >> (7 - i) & 1];
-        TGrayPicture g;
-        g.Width = bitmap.Width();
-        g.Height = bitmap.Height();
-        g.Pixels.resize(static_cast<std::size_t>(g.Width) * static_cast<std::size_t>(g.Height));
+        TGrayPicture g = sized(bitmap.Width(), bitmap.Height());
         for (std::int32_t y = 0; y < g.Height; ++y) {
             const std::uint8_t* row = bitmap.ScanLine(y);
             std::uint8_t* out = g.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(g.Width);
@@ -44,10 +51,7 @@ TGrayPicture GrayPictureOf(const TBitmap& bitmap, std::optional<std::uint32_t> b
     }
     TBitmap copy = bitmap;
     if (copy.PixelFormat() != pf32bit) copy.SetPixelFormat(pf32bit);
-    TGrayPicture g;
-    g.Width = copy.Width();
-    g.Height = copy.Height();
-    g.Pixels.resize(static_cast<std::size_t>(g.Width) * static_cast<std::size_t>(g.Height));
+    TGrayPicture g = sized(copy.Width(), copy.Height());
     for (std::int32_t y = 0; y < g.Height; ++y) {
         const std::uint8_t* row = copy.ScanLine(y);
         std::uint8_t* out = g.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(g.Width);
